@@ -227,10 +227,17 @@ TEST_F(KCDaemonLabUPnPOnly, DiagnosticsArePostedOnceAndDescribeTheRouter)
     EXPECT_EQ(status.value(KCDaemonStatusSettings).toMap().value(KCDaemonSettingsRouterInfo).toString(), routerInfo);
     EXPECT_EQ(formField(diagnostics, QStringLiteral("UUID")), status.value(KCDaemonSettingsUUID).toString());
 
-    // A refresh maps again and finds the same router: nothing new goes to the service.
+    // A refresh maps the same port again with a new mapper and finds the same router: nothing new
+    // goes to the service. The old mapper lets go of the port on its own worker thread, before or
+    // after the new one maps it; either way the router still forwards it once both are done.
     client.events.clear();
     ASSERT_EQ(client.userSettingsChanged({}), true);
     ASSERT_TRUE(client.waitForEvent(QStringLiteral("No changes detected so not sending update...")))
         << world.daemon().standardError().toStdString();
     EXPECT_EQ(world.service().requests(DiagnosticsEndpoint).size(), 1);
+    ASSERT_TRUE(world.daemon().waitForStandardError(QStringLiteral("UPnP mapping of port %1").arg(table.first().externalPort)))
+        << world.daemon().standardError().toStdString();
+    const QList<RouterMapping> after = parseTable(lab->mappings().value_or(QStringList()));
+    EXPECT_TRUE(forwardsScreenSharing(*lab, after) && after.first().externalPort == table.first().externalPort)
+        << lab->mappings().value_or(QStringList()).join(QLatin1Char('|')).toStdString();
 }
