@@ -182,6 +182,7 @@ TEST_P(KCDaemonLabFull, MapsTheScreenSharingPortTellsTheServiceAndTakesTheMappin
     ASSERT_TRUE(final);
     EXPECT_EQ(final->value(KCDaemonStatusPortMapping), KCDaemonStatusNoAccounts);
     EXPECT_TRUE(world.service().requests(DiagnosticsEndpoint).isEmpty());
+    EXPECT_FALSE(world.daemon().standardError().contains(QStringLiteral("pw+lab"))) << "a password in the log";
 }
 
 INSTANTIATE_TEST_SUITE_P(Arrivals, KCDaemonLabFull,
