@@ -62,8 +62,8 @@ class KCDaemonLabTest : public ::testing::Test {
 protected:
     void SetUp() override { KC_REQUIRE_ROOT(); }
 
-    // The daemon as an installed one runs beside the applications: no polkit (the test's client
-    // is root) and no logind, which it logs and does without.
+    // As daemon-in-lab runs it: no polkit (the test's client is root, whom the daemon always
+    // lets in) and no logind (the daemon logs that and does without).
     void start(QList<std::pair<QString, QString>> accounts = {})
     {
         QString error;
