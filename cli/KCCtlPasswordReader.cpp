@@ -94,10 +94,11 @@ std::variant<QString, KCCtlFailure> KCCtlPasswordReader::read(const QString &pro
     std::variant<QByteArray, KCCtlFailure> line;
     const bool terminal = inputIsTerminal();
     if (terminal) {
+        // Echo goes off before the prompt shows, so nothing typed after it is ever echoed.
+        const EchoOff echoOff(_inputFd);
         const QByteArray text = prompt.toUtf8();
         const ssize_t unused = ::write(_promptFd, text.constData(), size_t(text.size()));
         (void)unused;
-        const EchoOff echoOff(_inputFd);
         line = readLine();
     } else {
         line = readLine();

@@ -109,7 +109,7 @@ QString publicAddressProblem(const QString &address)
     if (address.contains(QLatin1Char(':'))) {
         const QHostAddress ipv6(address);
         if (ipv6.protocol() != QHostAddress::IPv6Protocol)
-            return QStringLiteral("it is not an IPv6 address");
+            return QStringLiteral("it is neither an IP address nor a host name");
         if (ipv6.isLoopback() || ipv6.isLinkLocal() || ipv6.isUniqueLocalUnicast() || ipv6 == QHostAddress(QHostAddress::AnyIPv6))
             return QStringLiteral("it is not a public address");
         return {};
