@@ -113,8 +113,13 @@ int KCCtlApplication::run(const QStringList &arguments)
         command = std::make_unique<KCCtlVersionCommand>(context);
         break;
     case Command::Help:
-        break;
+        // Answered above, before anything else.
+        return exitCode(KCCtlExitStatus::Success);
     }
-    command->run([](KCCtlExitStatus status) { QCoreApplication::exit(exitCode(status)); });
+    // Started from the running loop, so that even a command that ends at once ends it.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&command] { command->run([](KCCtlExitStatus status) { QCoreApplication::exit(exitCode(status)); }); },
+        Qt::QueuedConnection);
     return QCoreApplication::exec();
 }

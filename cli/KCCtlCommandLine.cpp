@@ -21,7 +21,7 @@ const std::array<std::pair<Command, const char *>, 7> CommandNames{{
     {Command::Help, "help"},
 }};
 
-// The daemon refuses longer names; an e-mail address is at most 254 characters anyway.
+// An e-mail address has at most 254 characters.
 constexpr qsizetype MaxAccountNameLength = 254;
 
 KCCtlFailure tooMany(Command command, const QString &argument)

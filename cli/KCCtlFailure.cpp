@@ -54,10 +54,16 @@ QString notAuthorised(const KCCtlOperation &operation, const KCError &error)
     QString hint;
     if (reason.startsWith(QStringLiteral("Authentication is required"))
         || error.domain == BusError + QStringLiteral("InteractiveAuthorizationRequired")) {
-        hint = QStringLiteral("an administrator must authenticate; run kovractl on a terminal to be asked for the "
-                              "password (without --no-ask-password), or as root");
+        hint = QStringLiteral("an administrator must authenticate; run kovractl with its standard input on a terminal so that it "
+                              "can ask for the password (without --no-ask-password), or as root");
     } else if (reason.startsWith(QStringLiteral("Only root may"))) {
         hint = QStringLiteral("without polkit on this system only root may; run it as root");
+    } else if (reason.startsWith(QStringLiteral("Could not check the authorization"))) {
+        hint = QStringLiteral("the daemon could not ask polkit; check it with: systemctl status polkit");
+    } else if (reason.startsWith(QStringLiteral("Rejected"))) {
+        // The bus itself, before the daemon saw the call.
+        hint = QStringLiteral("the system bus does not let this user call the daemon; is the D-Bus policy of Kovra Connect "
+                              "installed? Then reload it with: systemctl reload dbus");
     } else {
         hint = QStringLiteral("polkit refused this user; run it as root, or ask an administrator to allow the polkit "
                               "action %1")

@@ -31,9 +31,11 @@ bool KCCtlPolkitAgent::start(std::chrono::milliseconds deadline)
         return false;
     const int agentEnd = notify[1];
 
-    // It shares the terminal, and it stops when we do, also when we are killed.
+    // It talks to the user on the terminal it opens itself; what it prints otherwise (it found no
+    // polkit, say) is no concern of kovractl's user. It stops when we do, also when killed.
     _process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    _process.setProcessChannelMode(QProcess::ForwardedChannels);
+    _process.setStandardOutputFile(QProcess::nullDevice());
+    _process.setStandardErrorFile(QProcess::nullDevice());
     _process.setChildProcessModifier([agentEnd] {
         ::fcntl(agentEnd, F_SETFD, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);

@@ -30,7 +30,9 @@ TEST(KCCtlFailure, EachBusErrorBecomesOneLineAndItsExitStatus)
          "Not authorised to read the status of Kovra Connect: polkit refused this user; run it as root, or ask an administrator to allow the "
          "polkit action com.fendrel.kovra.connect.read-status."},
         {"bus policy refused", busError("AccessDenied", "Rejected send message, 2 matched rules; type=\"method_call\""), KCCtlExitStatus::Failed,
-         "Not authorised to read the status of Kovra Connect: polkit refused this user"},
+         "Not authorised to read the status of Kovra Connect: the system bus does not let this user call the daemon"},
+        {"polkit failed", busError("AccessDenied", "Could not check the authorization to getSettings"), KCCtlExitStatus::Failed,
+         "the daemon could not ask polkit; check it with: systemctl status polkit."},
         {"administrator needed", busError("AccessDenied", "Authentication is required to getSettings (polkit action x); call again"),
          KCCtlExitStatus::Failed, "Not authorised to read the status of Kovra Connect: an administrator must authenticate"},
         {"no polkit", busError("AccessDenied", "Only root may getSettings on a system without polkit"), KCCtlExitStatus::Failed,
