@@ -13,6 +13,10 @@ inline const QString KCDaemonStatusSettings = QStringLiteral("KCDaemonStatusSett
 inline const QString KCDaemonStatusExternalIPAddress = QStringLiteral("KCDaemonStatusExternalIPAddress");
 inline const QString KCDaemonStatusCustomAddresses = QStringLiteral("KCDaemonStatusCustomAddresses");
 inline const QString KCDaemonStatusMappedPorts = QStringLiteral("KCDaemonStatusMappedPorts");
+// Account name to the way its port is forwarded: "natpmp-pcp" or "miniupnpc" in automatic mode,
+// "manual" in manual mode; the same names the account service is sent.
+inline const QString KCDaemonStatusMappingBackends = QStringLiteral("KCDaemonStatusMappingBackends");
+inline const QString KCDaemonMappingBackendManual = QStringLiteral("manual");
 inline const QString KCDaemonStatusUPNPIGDDiscoveryDiagnostics =
     QStringLiteral("KCDaemonStatusUPNPIGDDiscoveryDiagnostics");
 

@@ -94,6 +94,11 @@ KCDaemonApplicationMain *KCDaemonApplicationMain::instance()
     return appInstance;
 }
 
+void KCDaemonApplicationMain::endOnTerminationSignals()
+{
+    setTerminationHandler(terminateImmediately);
+}
+
 int KCDaemonApplicationMain::main()
 {
     if (!_listening)

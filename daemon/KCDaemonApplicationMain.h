@@ -51,6 +51,9 @@ public:
 
     // The one instance, once its construction has finished.
     static KCDaemonApplicationMain *instance();
+    // A stop request (SIGTERM, SIGINT) ends the process at once with status 0. The entry point
+    // sets this first, so a stop during start-up ends the daemon as cleanly as one later.
+    static void endOnTerminationSignals();
 
     // Runs the main event loop and returns its exit status when the loop is told to quit. When
     // start-up could not listen for clients, returns ListenFailureExitStatus at once instead.

@@ -175,7 +175,7 @@ KCRequestParameters KCDaemonApplicationMain::updateParameters(const QStringList 
         } else if (found != _kcServices.end()) {
             ports.insert(account, _settings->customPort());
             customAddresses.insert(account, _settings->customAddress());
-            backends.insert(account, QStringLiteral("manual"));
+            backends.insert(account, KCDaemonMappingBackendManual);
         }
     }
     parameters.insert(QStringLiteral("KCServicePort"), ports);

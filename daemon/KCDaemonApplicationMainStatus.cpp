@@ -17,6 +17,7 @@ QVariantMap KCDaemonApplicationMain::status()
 
     QVariantMap mappedPorts;
     QVariantMap customAddresses;
+    QVariantMap backends;
     QVariantMap accounts;
     for (auto it = _accountStatus.cbegin(); it != _accountStatus.cend(); ++it) {
         const QString &account = it.key();
@@ -25,9 +26,12 @@ QVariantMap KCDaemonApplicationMain::status()
         if (isAutomaticMode()) {
             const KCDaemonPortMapper *mapper = found != _kcServices.end() ? found->second.portMapper() : nullptr;
             mappedPorts.insert(account, qint64(mapper ? mapper->externalPort() : 0));
+            if (mapper)
+                backends.insert(account, mapper->portMappingBackendName());
         } else if (found != _kcServices.end()) {
             mappedPorts.insert(account, _settings->customPort());
             customAddresses.insert(account, _settings->customAddress());
+            backends.insert(account, KCDaemonMappingBackendManual);
         }
     }
 
@@ -40,6 +44,7 @@ QVariantMap KCDaemonApplicationMain::status()
         {KCDaemonStatusExternalIPAddress, KCIPv4Address::toString(firstMapper ? firstMapper->externalAddress() : 0)},
         {KCDaemonStatusCustomAddresses, customAddresses},
         {KCDaemonStatusMappedPorts, mappedPorts},
+        {KCDaemonStatusMappingBackends, backends},
         {KCDaemonSettingsUUID, _settings->UUID()},
     };
 

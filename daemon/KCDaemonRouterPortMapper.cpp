@@ -25,12 +25,13 @@ const QString KCDaemonRouterPortMapper::lastMappedPortKey = QStringLiteral("last
 
 KCDaemonRouterPortMapper::KCDaemonRouterPortMapper(KCDaemonPortMapperDelegate *delegate,
     KCNATPortMappingService &natService, std::shared_ptr<KCUPnPIGDClient> upnpClient, KCDefaultsStore &store,
-    KCTimerSource &timers, GatewayProvider gateway)
+    KCTimerSource &timers, GatewayProvider gateway, std::shared_ptr<KCDaemonUPnPPortHolders> portHolders)
     : _delegate(delegate)
     , _upnpQueue(std::make_shared<KCDaemonUPnPQueue>())
     , _portMappingBackendName(natPmpPcpBackendName)
     , _natService(natService)
     , _upnpClient(std::move(upnpClient))
+    , _upnpPortHolders(std::move(portHolders))
     , _store(store)
     , _timers(timers)
     , _gateway(std::move(gateway))
@@ -206,11 +207,11 @@ DNSServiceNATResponse KCDaemonRouterPortMapper::responseWithStatus(int32_t statu
 
 namespace {
 
-void queueRemoval(KCDaemonUPnPQueue &queue, std::shared_ptr<KCUPnPIGDClient> client, uint32_t gateway,
-    uint16_t externalPort)
+void queueRemoval(KCDaemonUPnPQueue &queue, std::shared_ptr<KCUPnPIGDClient> client,
+    std::shared_ptr<KCDaemonUPnPPortHolders> holders, uint32_t gateway, uint16_t externalPort, uint64_t attempt)
 {
-    queue.async([client = std::move(client), gateway, externalPort] {
-        KCDaemonUPnPJobs::removalJob(*client, gateway, externalPort);
+    queue.async([client = std::move(client), holders = std::move(holders), gateway, externalPort, attempt] {
+        KCDaemonUPnPJobs::removalJob(*client, gateway, externalPort, *holders, attempt);
     });
 }
 
@@ -224,7 +225,7 @@ uint32_t KCDaemonRouterPortMapper::currentGateway() const
 void KCDaemonRouterPortMapper::queueRemovalOfOpenUPnPMapping()
 {
     if (_upnpMappingOpen && _upnpMappedExternalPort != 0)
-        queueRemoval(*_upnpQueue, _upnpClient, currentGateway(), _upnpMappedExternalPort);
+        queueRemoval(*_upnpQueue, _upnpClient, _upnpPortHolders, currentGateway(), _upnpMappedExternalPort, _upnpMappedAttempt);
 }
 
 void KCDaemonRouterPortMapper::tryMappingPortUsingUPNP(uint16_t port)
@@ -235,23 +236,26 @@ void KCDaemonRouterPortMapper::tryMappingPortUsingUPNP(uint16_t port)
     const uint16_t externalPort = isPreferredPort(_externalPort) ? _externalPort : preferredExternalPort();
     const uint64_t generation = _mappingGeneration;
     const uint32_t gateway = currentGateway();
+    const uint64_t attempt = _upnpPortHolders->newAttempt();
     const std::weak_ptr<Liveness> alive = _liveness;
     KCDaemonRouterPortMapper *const mapper = this;
     // The job holds the queue so that a result arriving after the mapper is gone can still queue
     // the removal of the mapping it made.
     _upnpQueue->async(generation,
-        [mapper, alive, client = _upnpClient, queue = _upnpQueue, gateway, port, externalPort, generation] {
-            const KCDaemonUPnPJobResult result = KCDaemonUPnPJobs::mappingJob(*client, gateway, port, externalPort);
-            KCDaemonUPnPQueue::toMainThread([mapper, alive, client, queue, gateway, generation, result] {
+        [mapper, alive, client = _upnpClient, holders = _upnpPortHolders, queue = _upnpQueue, gateway, port,
+            externalPort, generation, attempt] {
+            const KCDaemonUPnPJobResult result =
+                KCDaemonUPnPJobs::mappingJob(*client, gateway, port, externalPort, *holders, attempt);
+            KCDaemonUPnPQueue::toMainThread([mapper, alive, client, holders, queue, gateway, generation, attempt, result] {
                 if (!alive.expired())
-                    mapper->applyMappingResult(generation, gateway, result);
+                    mapper->applyMappingResult(generation, gateway, attempt, result);
                 else if (result.code == KCDNSServiceError::NoError && result.externalPort != 0)
-                    queueRemoval(*queue, client, gateway, result.externalPort);
+                    queueRemoval(*queue, client, holders, gateway, result.externalPort, attempt);
             });
         });
 }
 
-void KCDaemonRouterPortMapper::applyMappingResult(uint64_t generation, uint32_t gateway,
+void KCDaemonRouterPortMapper::applyMappingResult(uint64_t generation, uint32_t gateway, uint64_t attempt,
     const KCDaemonUPnPJobResult &result)
 {
     forgetConflictedPorts(result.conflictedPorts);
@@ -260,13 +264,14 @@ void KCDaemonRouterPortMapper::applyMappingResult(uint64_t generation, uint32_t 
         // Nobody will hear of this mapping, so nobody would ever remove it: do it now, on the
         // router it was made on.
         if (mapped)
-            queueRemoval(*_upnpQueue, _upnpClient, gateway, result.externalPort);
+            queueRemoval(*_upnpQueue, _upnpClient, _upnpPortHolders, gateway, result.externalPort, attempt);
         return;
     }
     _upnpIGDDiscoveryDiagnostics = result.diagnostics;
     if (mapped) {
         _upnpMappingOpen = true;
         _upnpMappedExternalPort = result.externalPort;
+        _upnpMappedAttempt = attempt;
         startUPNPVerificationTimer();
     }
     _gotResponse(responseWithStatus(result.code, result.externalPort, result.externalAddress, 0));

@@ -2,6 +2,7 @@
 
 #include "KCDaemonPortMapper.h"
 #include "KCDaemonUPnPJobs.h"
+#include "KCDaemonUPnPPortHolders.h"
 #include "KCDefaultsStore.h"
 #include "KCNATPortMappingService.h"
 #include "KCTimerSource.h"
@@ -34,10 +35,13 @@ public:
 
     // The delegate, the service, the store and the timer source must outlive the mapper. The
     // UPnP client is shared with the worker thread, which may still use it after the mapper is
-    // gone (to remove what it mapped). The verification timer runs on the timer source.
+    // gone (to remove what it mapped). The verification timer runs on the timer source. Mappers
+    // that may follow one another on a port share their port holders; a mapper alone holds its
+    // ports alone.
     KCDaemonRouterPortMapper(KCDaemonPortMapperDelegate *delegate, KCNATPortMappingService &natService,
         std::shared_ptr<KCUPnPIGDClient> upnpClient, KCDefaultsStore &store, KCTimerSource &timers,
-        GatewayProvider gateway);
+        GatewayProvider gateway,
+        std::shared_ptr<KCDaemonUPnPPortHolders> portHolders = std::make_shared<KCDaemonUPnPPortHolders>());
     // Closes the mapper. Never waits for the worker thread: a removal it queued runs after the
     // mapper is gone.
     ~KCDaemonRouterPortMapper() override;
@@ -84,7 +88,7 @@ private:
 
     // UPnP IGD control.
     void tryMappingPortUsingUPNP(uint16_t port);
-    void applyMappingResult(uint64_t generation, uint32_t gateway, const KCDaemonUPnPJobResult &result);
+    void applyMappingResult(uint64_t generation, uint32_t gateway, uint64_t attempt, const KCDaemonUPnPJobResult &result);
     void startUPNPVerificationTimer();
     void stopUPNPVerificationTimer();
     void queueVerification(uint64_t generation, uint16_t externalPort);
@@ -105,6 +109,8 @@ private:
     bool _upnpMappingOpen = false;
     bool _closed = false;
     uint16_t _upnpMappedExternalPort = 0;
+    // The attempt (of the port holders) that made the open UPnP mapping.
+    uint64_t _upnpMappedAttempt = 0;
     uint64_t _mappingGeneration = 0;
     std::optional<QVariantMap> _upnpIGDDiscoveryDiagnostics;
     bool _working = false;
@@ -112,6 +118,7 @@ private:
 
     KCNATPortMappingService &_natService;
     std::shared_ptr<KCUPnPIGDClient> _upnpClient;
+    std::shared_ptr<KCDaemonUPnPPortHolders> _upnpPortHolders;
     KCDefaultsStore &_store;
     KCTimerSource &_timers;
     GatewayProvider _gateway;

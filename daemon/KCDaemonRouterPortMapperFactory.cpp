@@ -28,5 +28,6 @@ std::unique_ptr<KCDaemonRouterPortMapperFactory> KCDaemonRouterPortMapperFactory
 std::unique_ptr<KCDaemonPortMapper> KCDaemonRouterPortMapperFactory::createPortMapper(
     KCDaemonPortMapperDelegate *delegate)
 {
-    return std::make_unique<KCDaemonRouterPortMapper>(delegate, *_natService, _upnpClient, _store, _timers, _gateway);
+    return std::make_unique<KCDaemonRouterPortMapper>(delegate, *_natService, _upnpClient, _store, _timers, _gateway,
+        _upnpPortHolders);
 }

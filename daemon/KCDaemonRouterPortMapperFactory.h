@@ -12,7 +12,7 @@
 
 // Makes the daemon's port mappers on the real router. Every mapper it makes shares its one
 // NAT-PMP/PCP service and its one UPnP client (each mapper still has a worker thread of its own),
-// the settings store, the timer source and the gateway provider. The factory must outlive the
+// the holders of the UPnP ports, the settings store, the timer source and the gateway provider. The factory must outlive the
 // mappers it made; the store and the timer source must outlive the factory.
 class KCDaemonRouterPortMapperFactory final : public KCDaemonPortMapperFactory {
 public:
@@ -31,6 +31,7 @@ public:
 private:
     std::shared_ptr<KCNATPortMappingService> _natService;
     std::shared_ptr<KCUPnPIGDClient> _upnpClient;
+    std::shared_ptr<KCDaemonUPnPPortHolders> _upnpPortHolders = std::make_shared<KCDaemonUPnPPortHolders>();
     KCDefaultsStore &_store;
     KCTimerSource &_timers;
     KCDaemonRouterPortMapper::GatewayProvider _gateway;

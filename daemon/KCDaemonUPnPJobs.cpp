@@ -74,7 +74,7 @@ uint16_t randomExternalPort()
 }
 
 KCDaemonUPnPJobResult mappingJob(KCUPnPIGDClient &client, uint32_t gatewayAddress, uint16_t internalPort,
-    uint16_t externalPort)
+    uint16_t externalPort, KCDaemonUPnPPortHolders &holders, uint64_t attempt)
 {
     KCDaemonUPnPJobResult result;
     KCDaemonUPnPDiscoveredIGD discovered = KCDaemonUPnPDiscovery::discoverIGD(client, gatewayAddress, true);
@@ -87,19 +87,24 @@ KCDaemonUPnPJobResult mappingJob(KCUPnPIGDClient &client, uint32_t gatewayAddres
     const QByteArray internalClient = session.lanAddress();
 
     uint16_t port = externalPort;
-    for (int attempt = 1;; ++attempt) {
+    for (int tried = 1;; ++tried) {
         const auto add = [&](const QByteArray &protocol) {
             return session.addPortMapping(port, internalPort, internalClient, KCUPnPMappingDescription, protocol,
                 kLeaseDuration);
         };
-        int error = add(kTCP);
-        QByteArray refusedProtocol = kTCP;
-        if (error == 0) {
-            error = add(kUDP);
-            refusedProtocol = kUDP;
-            if (error != 0)
-                session.deletePortMapping(port, kTCP);
-        }
+        int error = 0;
+        QByteArray refusedProtocol;
+        holders.add(port, attempt, [&](bool heldByOthers) {
+            error = add(kTCP);
+            refusedProtocol = kTCP;
+            if (error == 0) {
+                error = add(kUDP);
+                refusedProtocol = kUDP;
+                if (error != 0 && !heldByOthers)
+                    session.deletePortMapping(port, kTCP);
+            }
+            return error == 0;
+        });
         if (error != 0) {
             logRefusedAdd(refusedProtocol, error);
             if (error != kConflictInMappingEntry) {
@@ -107,7 +112,7 @@ KCDaemonUPnPJobResult mappingJob(KCUPnPIGDClient &client, uint32_t gatewayAddres
                 return result;
             }
             result.conflictedPorts.append(port);
-            if (attempt == kMappingTries) {
+            if (tried == kMappingTries) {
                 result.code = KCDNSServiceError::Invalid;
                 return result;
             }
@@ -121,7 +126,7 @@ KCDaemonUPnPJobResult mappingJob(KCUPnPIGDClient &client, uint32_t gatewayAddres
         if (address.code == KCDNSServiceError::NoError)
             result.externalPort = port;
         else
-            deleteBoth(session, port);
+            holders.release(port, attempt, [&] { deleteBoth(session, port); });
         return result;
     }
 }
@@ -149,11 +154,20 @@ KCDaemonUPnPJobResult verificationJob(KCUPnPIGDClient &client, uint32_t gatewayA
     return result;
 }
 
-void removalJob(KCUPnPIGDClient &client, uint32_t gatewayAddress, uint16_t externalPort)
+void removalJob(KCUPnPIGDClient &client, uint32_t gatewayAddress, uint16_t externalPort,
+    KCDaemonUPnPPortHolders &holders, uint64_t attempt)
 {
     KCDaemonUPnPDiscoveredIGD discovered = KCDaemonUPnPDiscovery::discoverIGD(client, gatewayAddress, false);
-    if (discovered.session)
-        deleteBoth(*discovered.session, externalPort);
+    const bool lastHolder = holders.release(externalPort, attempt, [&] {
+        if (discovered.session)
+            deleteBoth(*discovered.session, externalPort);
+    });
+    if (!lastHolder)
+        qCInfo(lcKC).noquote() << QStringLiteral("Keeping the UPnP mapping of port %1, which another attempt holds").arg(externalPort);
+    else if (discovered.session)
+        qCInfo(lcKC).noquote() << QStringLiteral("Removed the UPnP mapping of port %1").arg(externalPort);
+    else
+        qCInfo(lcKC).noquote() << QStringLiteral("Cannot remove the UPnP mapping of port %1: no gateway found").arg(externalPort);
 }
 
 std::optional<QVariantMap> diagnosticsJob(KCUPnPIGDClient &client, uint32_t gatewayAddress)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KCDaemonUPnPPortHolders.h"
 #include "KCUPnPIGDClient.h"
 
 #include <QByteArray>
@@ -34,18 +35,21 @@ inline const QByteArray KCUPnPMappingDescription = QByteArrayLiteral("Kovra Conn
 
 // Maps externalPort (TCP and UDP) to internalPort on this machine's LAN address: up to four
 // tries, a random port from 10000 to 49151 after each conflict. On success the result carries
-// the port that was mapped and the public address, and the mapping stays on the router; on any
-// failure nothing this job added stays. The diagnostics are those of its discovery.
+// the port that was mapped and the public address, and the mapping stays on the router, held by
+// the attempt; on any failure nothing this job added stays, unless other attempts hold it too.
+// The diagnostics are those of its discovery.
 KCDaemonUPnPJobResult mappingJob(KCUPnPIGDClient &client, uint32_t gatewayAddress, uint16_t internalPort,
-    uint16_t externalPort);
+    uint16_t externalPort, KCDaemonUPnPPortHolders &holders, uint64_t attempt);
 
 // Checks that the TCP and UDP mappings of externalPort still exist and reads the public address:
 // 0 with the address (and the port), -65558 with a private address, -65564 when a mapping is
 // gone, or discovery's code.
 KCDaemonUPnPJobResult verificationJob(KCUPnPIGDClient &client, uint32_t gatewayAddress, uint16_t externalPort);
 
-// Deletes the TCP and UDP mappings of externalPort, best effort.
-void removalJob(KCUPnPIGDClient &client, uint32_t gatewayAddress, uint16_t externalPort);
+// The attempt lets go of externalPort; the TCP and UDP mappings are deleted, best effort, unless
+// another attempt still holds them.
+void removalJob(KCUPnPIGDClient &client, uint32_t gatewayAddress, uint16_t externalPort,
+    KCDaemonUPnPPortHolders &holders, uint64_t attempt);
 
 // Discovers the gateway and describes it; none when nothing was found or it has no description
 // URL.

@@ -44,6 +44,7 @@ int main(int argc, char **argv)
 {
     // The daemon holds account passwords in memory: no core dumps and no tracing by other users.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    KCDaemonApplicationMain::endOnTerminationSignals();
 
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(KCDaemonLabel);

@@ -83,6 +83,7 @@ void HelperToolConnection::forget(HelperToolSession *session, const QString &log
     const std::shared_ptr<HelperToolSession> forgotten = std::move(_helperToolConnection);
     qCInfo(lcKC).noquote() << logLine;
     forgotten->close(reason);
+    Q_EMIT helperToolConnectionLost();
 }
 
 void HelperToolConnection::connectAndExecuteCommandBlock(const std::function<void()> &block)
@@ -113,11 +114,20 @@ void HelperToolConnection::retireTimeout(quint64 request)
 void HelperToolConnection::performXPCRequestWithName(const QString &name, double timeout,
                                                      std::function<void()> onTimeout, Execution execution)
 {
+    FailureHandler onFailure;
+    if (onTimeout)
+        onFailure = [onTimeout = std::move(onTimeout)](const std::optional<KCError> &) { onTimeout(); };
+    performXPCRequestWithFailureReason(name, timeout, std::move(onFailure), std::move(execution));
+}
+
+void HelperToolConnection::performXPCRequestWithFailureReason(const QString &name, double timeout,
+                                                              FailureHandler onFailure, Execution execution)
+{
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
             this,
-            [this, name, timeout, onTimeout = std::move(onTimeout), execution = std::move(execution)] {
-                performXPCRequestWithName(name, timeout, onTimeout, execution);
+            [this, name, timeout, onFailure = std::move(onFailure), execution = std::move(execution)] {
+                performXPCRequestWithFailureReason(name, timeout, onFailure, execution);
             },
             Qt::QueuedConnection);
         return;
@@ -134,18 +144,18 @@ void HelperToolConnection::performXPCRequestWithName(const QString &name, double
             if (self)
                 self->retireTimeout(request);
         };
-        auto failed = [self, done, request, name, onTimeout](const KCError &error) {
+        auto failed = [self, done, request, name, onFailure](const KCError &error) {
             if (*done)
                 return;
             *done = true;
             if (self)
                 self->retireTimeout(request);
             qCWarning(lcKC).noquote() << QStringLiteral("%1 - Helper tool error: %2").arg(name, describe(error));
-            if (onTimeout)
-                onTimeout();
+            if (onFailure)
+                onFailure(error);
         };
         if (timeout > 0) {
-            auto timer = _timers.createTimer(KCTimerKind::SingleShot, [self, done, request, name, timeout, onTimeout] {
+            auto timer = _timers.createTimer(KCTimerKind::SingleShot, [self, done, request, name, timeout, onFailure] {
                 if (self)
                     self->retireTimeout(request);
                 if (*done)
@@ -153,8 +163,8 @@ void HelperToolConnection::performXPCRequestWithName(const QString &name, double
                 *done = true;
                 qCWarning(lcKC).noquote()
                     << QStringLiteral("%1 - timed out after %2 seconds").arg(name).arg(timeout, 0, 'f', 1);
-                if (onTimeout)
-                    onTimeout();
+                if (onFailure)
+                    onFailure(std::nullopt);
             });
             timer->start(std::chrono::milliseconds(static_cast<qint64>(timeout * 1000.0)));
             _timeouts.emplace(request, std::move(timer));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class HelperToolSession;
 
@@ -52,6 +53,16 @@ public:
     using Execution = std::function<void(const HelperToolServerProxy &proxy, const std::function<void()> &finished)>;
     void performXPCRequestWithName(const QString &name, double timeout, std::function<void()> onTimeout,
                                    Execution execution);
+    // The same for a caller that tells its user why a request failed: `onFailure` gets the
+    // call's error, or none when the time-out passed first.
+    using FailureHandler = std::function<void(const std::optional<KCError> &error)>;
+    void performXPCRequestWithFailureReason(const QString &name, double timeout, FailureHandler onFailure,
+                                            Execution execution);
+
+Q_SIGNALS:
+    // The open connection was forgotten: the daemon went away or was replaced, or a call showed
+    // the connection unusable. The next request opens a new one.
+    void helperToolConnectionLost();
 
 protected:
     // The daemon's call-backs (com.fendrel.kovra.connect.HelpetToolClient).

@@ -30,9 +30,11 @@ protected:
     void logServiceEvent(const QString &message) override { events.append(message); }
 };
 
-// What became of one request: how often its failure call-back ran and the replies it got.
+// What became of one request: how often its failure call-back ran, why (none for a time-out, when
+// asked through the reporting variant) and the replies it got.
 struct Outcome {
     int failures = 0;
+    QList<std::optional<KCError>> reasons;
     QStringList replies;
 };
 
@@ -45,17 +47,27 @@ protected:
     }
 
     // Asks for the daemon's version with that time-out; the reply handler calls `finished` first.
-    std::shared_ptr<Outcome> requestVersion(HelperToolConnection &client, double timeout)
+    // Through the variant that reports why a request failed when asked.
+    enum class Failure { Plain, WithReason };
+    std::shared_ptr<Outcome> requestVersion(HelperToolConnection &client, double timeout, Failure failure = Failure::Plain)
     {
         auto outcome = std::make_shared<Outcome>();
-        client.performXPCRequestWithName(
-            QStringLiteral("getVersion"), timeout, [outcome] { ++outcome->failures; },
-            [outcome](const HelperToolServerProxy &proxy, const std::function<void()> &finished) {
-                proxy.getVersion([outcome, finished](const QString &version) {
-                    finished();
-                    outcome->replies.append(version);
-                });
+        auto execution = [outcome](const HelperToolServerProxy &proxy, const std::function<void()> &finished) {
+            proxy.getVersion([outcome, finished](const QString &version) {
+                finished();
+                outcome->replies.append(version);
             });
+        };
+        if (failure == Failure::Plain) {
+            client.performXPCRequestWithName(QStringLiteral("getVersion"), timeout, [outcome] { ++outcome->failures; }, execution);
+        } else {
+            client.performXPCRequestWithFailureReason(QStringLiteral("getVersion"), timeout,
+                                                      [outcome](const std::optional<KCError> &reason) {
+                                                          ++outcome->failures;
+                                                          outcome->reasons.append(reason);
+                                                      },
+                                                      execution);
+        }
         return outcome;
     }
 
@@ -146,12 +158,13 @@ TEST_F(HelperToolConnectionTest, AReplyAfterTheTimeOutIsStillHandled)
     daemon.holdReplies = true;
     RecordingClient client(timers);
 
-    const auto outcome = requestVersion(client, 10);
+    const auto outcome = requestVersion(client, 10, Failure::WithReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.calls.size() == 1; }, 30000));
     timers.advance(9999ms);
     EXPECT_EQ(outcome->failures, 0);
     timers.advance(1ms);
     EXPECT_EQ(outcome->failures, 1);
+    EXPECT_EQ(outcome->reasons, QList<std::optional<KCError>>{std::nullopt});
     EXPECT_TRUE(log.contains(QStringLiteral("getVersion - timed out after 10.0 seconds")));
 
     daemon.answerHeld();
@@ -212,10 +225,16 @@ TEST_F(HelperToolConnectionTest, TheNextRequestReachesARestartedDaemon)
     const auto before = requestVersion(client, 10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !before->replies.isEmpty(); }, 30000));
     const QString firstName = client.uniqueName();
+    int lost = 0;
+    QObject::connect(&client, &HelperToolConnection::helperToolConnectionLost, [&] {
+        EXPECT_FALSE(client.isConnected());
+        ++lost;
+    });
 
     first.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !client.isConnected(); }, 30000));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("connection interrupted")));
+    EXPECT_EQ(lost, 1);
     KCFakeHelperToolDaemon second(bus, QStringLiteral("second"));
     ASSERT_TRUE(second.start());
 
@@ -230,9 +249,12 @@ TEST_F(HelperToolConnectionTest, TheNextRequestReachesARestartedDaemon)
 TEST_F(HelperToolConnectionTest, WithoutTheDaemonARequestFailsAndTheNextOneTriesAgain)
 {
     RecordingClient client(timers);
-    const auto failed = requestVersion(client, 10);
+    const auto failed = requestVersion(client, 10, Failure::WithReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed->failures > 0; }, 30000));
     EXPECT_EQ(log.count(QStringLiteral("getVersion - Helper tool error: org.freedesktop.DBus.Error.ServiceUnknown")), 1);
+    ASSERT_EQ(failed->reasons.size(), 1);
+    ASSERT_TRUE(failed->reasons.first());
+    EXPECT_EQ(failed->reasons.first()->domain, QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("connection invalidated")));
     EXPECT_FALSE(client.isConnected());
     timers.advance(1h);
@@ -252,9 +274,12 @@ TEST_F(HelperToolConnectionTest, ARefusalFailsTheRequestButKeepsTheConnection)
     daemon.refuseWith = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
     RecordingClient client(timers);
 
-    const auto outcome = requestVersion(client, 10);
+    const auto outcome = requestVersion(client, 10, Failure::WithReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->failures > 0; }, 30000));
     EXPECT_EQ(log.count(QStringLiteral("getVersion - Helper tool error: org.freedesktop.DBus.Error.AccessDenied")), 1);
+    ASSERT_EQ(outcome->reasons.size(), 1);
+    ASSERT_TRUE(outcome->reasons.first());
+    EXPECT_EQ(outcome->reasons.first()->domain, QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
     EXPECT_TRUE(client.isConnected());
     timers.advance(1h);
     EXPECT_EQ(outcome->failures, 1);

@@ -34,8 +34,9 @@ QString KCDaemonOnPrivateBus::stateDirectory() const
 
 bool KCDaemonOnPrivateBus::start(const Options &options, QString *error)
 {
-    if (!m_namespace.isReady()) {
-        *error = m_namespace.error();
+    m_namespace = options.inCurrentNetworkNamespace ? KCTestNetworkNamespace::current() : std::make_unique<KCTestNetworkNamespace>();
+    if (!m_namespace->isReady()) {
+        *error = m_namespace->error();
         return false;
     }
     if (!bus.start()) {
@@ -62,7 +63,7 @@ bool KCDaemonOnPrivateBus::start(const Options &options, QString *error)
         }
         serviceOptions << QStringLiteral("--script") << script;
     }
-    m_service = std::make_unique<KCServiceInNamespace>(m_namespace, scratch.filePath(QStringLiteral("requests.jsonl")), serviceOptions);
+    m_service = std::make_unique<KCServiceInNamespace>(*m_namespace, scratch.filePath(QStringLiteral("requests.jsonl")), serviceOptions);
     if (m_service->baseURL().isEmpty()) {
         *error = QStringLiteral("the fake account service did not come up");
         return false;
@@ -88,7 +89,7 @@ bool KCDaemonOnPrivateBus::start(const Options &options, QString *error)
 
 bool KCDaemonOnPrivateBus::startDaemon(QString *error)
 {
-    m_daemon = std::make_unique<KCDaemonProcess>(QStringList{QStringLiteral("--config"), m_config}, m_scratch.path(), &m_namespace, bus.address());
+    m_daemon = std::make_unique<KCDaemonProcess>(QStringList{QStringLiteral("--config"), m_config}, m_scratch.path(), m_namespace.get(), bus.address());
     if (!m_daemon->started()) {
         *error = m_daemon->error();
         return false;

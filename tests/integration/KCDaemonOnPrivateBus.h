@@ -15,8 +15,10 @@
 
 // The real daemon executable with what it talks to: a private system bus (with the D-Bus policy
 // we ship) with the fake polkit and the fake logind on it when asked for, and the fake account
-// service in the daemon's own network namespace. The test process sees the private bus as its
-// system bus, so clients in it reach the daemon as they would on a real system. Needs root.
+// service in the daemon's own network namespace, or beside the test in the router lab's client.
+// The daemon's state lives in a temporary folder. The test process sees the private bus as its
+// system bus, so clients in it reach the daemon as they would on a real system; a root client
+// needs no polkit. Needs root.
 class KCDaemonOnPrivateBus {
 public:
     struct Options {
@@ -26,6 +28,10 @@ public:
         QList<std::pair<QString, QString>> accounts = {};
         // The fake service's script (KCFakeAccountService::loadScript), as JSON; none when empty.
         QByteArray serviceScript = {};
+        // The daemon and the service run in the test process's own network namespace, which a
+        // harness made and named (the router lab's client: the daemon then maps on the lab's
+        // router), instead of in one of their own that reaches nothing.
+        bool inCurrentNetworkNamespace = false;
     };
 
     KCDaemonOnPrivateBus();
@@ -50,7 +56,7 @@ private:
     bool startDaemon(QString *error);
 
     QTemporaryDir m_scratch;
-    KCTestNetworkNamespace m_namespace;
+    std::unique_ptr<KCTestNetworkNamespace> m_namespace;
     std::unique_ptr<KCChildProcess> m_polkit;
     std::unique_ptr<KCChildProcess> m_logind;
     std::unique_ptr<KCServiceInNamespace> m_service;

@@ -38,6 +38,8 @@ KCDaemonProcess::KCDaemonProcess(const QStringList &arguments, const QString &sc
                            : systemBusAddress);
     environment.remove(QStringLiteral("JOURNAL_STREAM"));
     m_process.setProcessEnvironment(environment);
+    // What the tests wait for is on standard error: waiting for output waits for that channel.
+    m_process.setReadChannel(QProcess::StandardError);
 
     if (KCTest::isRoot()) {
         if (!sharedNamespace) {
@@ -53,12 +55,14 @@ KCDaemonProcess::KCDaemonProcess(const QStringList &arguments, const QString &sc
         // signals is the daemon itself.
         const QString mountAndRun = QStringLiteral(
             "while [ \"$1\" != -- ]; do mount -t tmpfs -o mode=0755 kc-test \"$1\" || exit 125; shift; done; shift; exec \"$@\"");
+        m_sinceStart.start();
         m_process.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), sharedNamespace->name(),
                                                           QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
                                                           QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"), mountAndRun,
                                                           QStringLiteral("sh")}
                                                   + foldersToHide() + QStringList{QStringLiteral("--"), KCTest::daemonExecutable()} + arguments);
     } else {
+        m_sinceStart.start();
         m_process.start(KCTest::daemonExecutable(), arguments);
     }
     m_started = m_process.waitForStarted(30000);

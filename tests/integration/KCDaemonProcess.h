@@ -2,6 +2,7 @@
 
 #include "KCTestNetworkNamespace.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,8 @@ public:
     bool waitForExit(int timeoutMs = 30000);
     void sendSignal(int signal);
     qint64 processId() const { return m_process.processId(); }
+    // Time since the process was started, for figures such as the time to a mapped port.
+    qint64 millisecondsSinceStart() const { return m_sinceStart.elapsed(); }
 
     QString standardOutput();
     QString standardError();
@@ -41,6 +44,7 @@ private:
 
     std::unique_ptr<KCTestNetworkNamespace> m_namespace;
     QProcess m_process;
+    QElapsedTimer m_sinceStart;
     QString m_stdout;
     QString m_stderr;
     QString m_error;

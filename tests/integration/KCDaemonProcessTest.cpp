@@ -124,6 +124,7 @@ TEST_F(KCDaemonProcessTest, StartsFromADamagedSettingsFileAndReadsTheStoredAccou
     EXPECT_EQ(QDir(stateDir()).entryList({SettingsFile + QStringLiteral(".damaged-*")}, QDir::Files).size(), 1);
     EXPECT_TRUE(storedValues().contains(QStringLiteral("UUID")));
 
+    // Stopped while it is still starting, the daemon ends as cleanly as once it runs.
     daemon.sendSignal(SIGTERM);
     ASSERT_TRUE(daemon.waitForExit());
     EXPECT_EQ(daemon.exitCode(), 0);

@@ -40,6 +40,13 @@ std::optional<QVariantMap> KCRecordingHelperToolClient::getSettings()
     });
 }
 
+std::optional<std::pair<bool, QVariantMap>> KCRecordingHelperToolClient::queryPortMappingStatus()
+{
+    return ask<std::pair<bool, QVariantMap>>([](const HelperToolServerProxy &proxy, std::function<void(std::pair<bool, QVariantMap>)> done) {
+        proxy.queryPortMappingStatus([done](bool success, const QVariantMap &status) { done({success, status}); });
+    });
+}
+
 std::optional<std::pair<bool, QString>> KCRecordingHelperToolClient::addKovraConnectAccount(const QString &account, const QString &password)
 {
     return ask<std::pair<bool, QString>>([&](const HelperToolServerProxy &proxy, std::function<void(std::pair<bool, QString>)> done) {

@@ -18,6 +18,7 @@ public:
 
     std::optional<QString> getVersion();
     std::optional<QVariantMap> getSettings();
+    std::optional<std::pair<bool, QVariantMap>> queryPortMappingStatus();
     std::optional<std::pair<bool, QString>> addKovraConnectAccount(const QString &account, const QString &password);
     std::optional<std::pair<bool, QString>> removeKovraConnectAccount(const QString &account);
     std::optional<bool> userSettingsChanged(const QVariantMap &settings);

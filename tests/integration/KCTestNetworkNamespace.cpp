@@ -1,10 +1,12 @@
 #include "KCTestNetworkNamespace.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +37,14 @@ void removeAbandoned()
     }
 }
 
+// The device and inode that tell network namespaces apart.
+bool sameFile(const char *first, const QByteArray &second)
+{
+    struct stat a {};
+    struct stat b {};
+    return ::stat(first, &a) == 0 && ::stat(second.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
 
 KCTestNetworkNamespace::KCTestNetworkNamespace()
@@ -47,8 +57,35 @@ KCTestNetworkNamespace::KCTestNetworkNamespace()
     m_ready = run({QStringLiteral("-n"), m_name, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}, &m_error);
 }
 
+KCTestNetworkNamespace::KCTestNetworkNamespace(Adopted)
+    : m_owned(false)
+{
+}
+
+std::unique_ptr<KCTestNetworkNamespace> KCTestNetworkNamespace::current()
+{
+    std::unique_ptr<KCTestNetworkNamespace> adopted(new KCTestNetworkNamespace(Adopted{}));
+    // The first process's namespace is the machine's own network, whatever name it may have.
+    if (sameFile("/proc/self/ns/net", "/proc/1/ns/net")) {
+        adopted->m_error = QStringLiteral("this process runs in the machine's own network namespace");
+        return adopted;
+    }
+    const QDir registered(QStringLiteral("/run/netns"));
+    for (const QString &name : registered.entryList(QDir::Files | QDir::System)) {
+        if (sameFile("/proc/self/ns/net", QFile::encodeName(registered.filePath(name)))) {
+            adopted->m_name = name;
+            adopted->m_ready = true;
+            return adopted;
+        }
+    }
+    adopted->m_error = QStringLiteral("this process runs in a network namespace without a name under /run/netns");
+    return adopted;
+}
+
 KCTestNetworkNamespace::~KCTestNetworkNamespace()
 {
+    if (!m_owned)
+        return;
     QString ignored;
     run({QStringLiteral("netns"), QStringLiteral("delete"), m_name}, &ignored);
 }

@@ -78,6 +78,16 @@ std::optional<QString> KCChildProcess::waitForLine(const QString &text, std::chr
     return found;
 }
 
+void KCChildProcess::writeStandardInput(const QByteArray &bytes)
+{
+    m_process.write(bytes);
+}
+
+void KCChildProcess::closeStandardInput()
+{
+    m_process.closeWriteChannel();
+}
+
 QStringList KCChildProcess::lines() const
 {
     return m_lines;
@@ -90,8 +100,11 @@ QString KCChildProcess::standardError() const
 
 bool KCChildProcess::waitForExit(std::chrono::milliseconds deadline)
 {
-    return QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; },
-                           static_cast<int>(deadline.count()));
+    if (!QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, static_cast<int>(deadline.count())))
+        return false;
+    readOutput();
+    m_standardError += m_process.readAllStandardError();
+    return true;
 }
 
 void KCChildProcess::kill()
@@ -110,6 +123,11 @@ bool KCChildProcess::isRunning() const
 int KCChildProcess::exitCode() const
 {
     return m_process.exitCode();
+}
+
+bool KCChildProcess::exitedNormally() const
+{
+    return m_process.exitStatus() == QProcess::NormalExit;
 }
 
 qint64 KCChildProcess::processId() const

@@ -36,15 +36,22 @@ public:
     // that line; nullopt when it exited or the deadline passed first. Lines already printed
     // count; each line is returned once, in order.
     std::optional<QString> waitForLine(const QString &text, std::chrono::milliseconds deadline = std::chrono::seconds(30));
+    // Writes to the program's standard input; closing it gives the program an end of file.
+    void writeStandardInput(const QByteArray &bytes);
+    void closeStandardInput();
+
     // Every line printed so far.
     QStringList lines() const;
     QString standardError() const;
 
-    // Runs the event loop until the program exited; false at the deadline.
+    // Runs the event loop until the program exited, with all it printed read; false at the
+    // deadline.
     bool waitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(30));
     void kill();
     bool isRunning() const;
     int exitCode() const;
+    // False when a signal ended it.
+    bool exitedNormally() const;
     qint64 processId() const;
 
 private:

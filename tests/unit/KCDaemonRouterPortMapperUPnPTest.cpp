@@ -146,6 +146,27 @@ TEST(RouterPortMapperUPnP, NewAttemptRemovesTheOpenMappingFirst)
     EXPECT_EQ(rig.timers.activeTimerCount(), 1) << "only the new mapping is verified";
 }
 
+// A refresh closes a mapper and makes its successor, which maps the same port; two accounts map
+// the same port too. Letting go of the port must not take it from the mapper that holds it now.
+TEST(RouterPortMapperUPnP, AMapperLettingGoLeavesTheMappingItsSuccessorHolds)
+{
+    UPnPRig rig;
+    ASSERT_TRUE(rig.mapOverUPnP());
+    KCDaemonRouterPortMapper successor(&rig.delegate, rig.nat, rig.upnp, rig.store, rig.timers,
+        [&rig] { return rig.gateway; }, rig.portHolders);
+    successor.tryMappingPort(5900);
+    ASSERT_TRUE(rig.waitForResults(2));
+    EXPECT_EQ(rig.delegate.results[1].externalPort, Rig::storedPort);
+
+    rig.mapper->close();
+    ASSERT_TRUE(rig.settle());
+    EXPECT_TRUE(rig.mappedOnRouter(Rig::storedPort));
+    EXPECT_EQ(rig.countCalls(QStringLiteral("DeletePortMapping TCP 23456")), 0);
+
+    successor.close();
+    EXPECT_TRUE(rig.removedFromRouter(Rig::storedPort));
+}
+
 TEST(RouterPortMapperUPnP, CloseRemovesTheMappingAndStopsVerifying)
 {
     UPnPRig rig;

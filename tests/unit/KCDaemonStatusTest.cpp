@@ -41,6 +41,8 @@ TEST_F(KCDaemonStatusTest, StartUpMapsEveryAccountAndTellsTheClient)
     EXPECT_EQ(status.value(KCDaemonStatusMappedPorts).toMap(), QVariantMap({{Alice, qint64(0)}, {Bob, qint64(0)}}));
     EXPECT_EQ(status.value(KCDaemonStatusCustomAddresses).toMap(), QVariantMap());
     EXPECT_EQ(status.value(KCDaemonStatusExternalIPAddress), QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(status.value(KCDaemonStatusMappingBackends).toMap(),
+              QVariantMap({{Alice, QStringLiteral("natpmp-pcp")}, {Bob, QStringLiteral("natpmp-pcp")}}));
     EXPECT_FALSE(status.contains(KCDaemonStatusUPNPIGDDiscoveryDiagnostics));
 }
 
@@ -48,9 +50,12 @@ TEST_F(KCDaemonStatusTest, AutomaticModeShowsEachMappersPort)
 {
     startWith({{Alice, QStringLiteral("pw-a")}, {Bob, QStringLiteral("pw-b")}});
     mapperFor(*daemon, Alice)->report(0, 40001, QStringLiteral("203.0.113.7"));
+    mapperFor(*daemon, Bob)->backend = QStringLiteral("miniupnpc");
     mapperFor(*daemon, Bob)->report(0, 40002, QStringLiteral("203.0.113.8"));
     const QVariantMap status = daemon->status();
     EXPECT_EQ(status.value(KCDaemonStatusMappedPorts).toMap(), QVariantMap({{Alice, qint64(40001)}, {Bob, qint64(40002)}}));
+    EXPECT_EQ(status.value(KCDaemonStatusMappingBackends).toMap(),
+              QVariantMap({{Alice, QStringLiteral("natpmp-pcp")}, {Bob, QStringLiteral("miniupnpc")}}));
     EXPECT_EQ(status.value(KCDaemonStatusCustomAddresses).toMap(), QVariantMap());
     // The first account's mapper speaks for the machine.
     EXPECT_EQ(status.value(KCDaemonStatusExternalIPAddress), QStringLiteral("203.0.113.7"));
@@ -70,6 +75,7 @@ TEST_F(KCDaemonStatusTest, ManualModeShowsTheCustomValuesForAccountsWithARecord)
     const QVariantMap status = daemon->status();
     EXPECT_EQ(status.value(KCDaemonStatusMappedPorts).toMap(), QVariantMap({{Alice, qint64(4242)}}));
     EXPECT_EQ(status.value(KCDaemonStatusCustomAddresses).toMap(), QVariantMap({{Alice, QStringLiteral("kc.example.net")}}));
+    EXPECT_EQ(status.value(KCDaemonStatusMappingBackends).toMap(), QVariantMap({{Alice, QStringLiteral("manual")}}));
     EXPECT_EQ(status.value(KCDaemonStatusAccounts).toMap().keys(), QStringList({Alice, Bob}));
 }
 

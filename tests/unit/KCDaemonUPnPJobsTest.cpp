@@ -28,6 +28,7 @@ protected:
     }
 
     KCFakeUPnPIGDClient client;
+    KCDaemonUPnPPortHolders holders;
     KCLogCapture log;
 };
 
@@ -94,8 +95,10 @@ TEST_F(UPnPJobs, MappingJobOutcomes)
         client.script.externalIPAddress = c.externalIPAddress;
         client.script.wanAddress = c.wanAddress;
 
+        // Each case maps on a router that no attempt of an earlier one holds.
+        KCDaemonUPnPPortHolders portHolders;
         const KCDaemonUPnPJobResult result =
-            KCDaemonUPnPJobs::mappingJob(client, kGateway, kInternalPort, kRequestedPort);
+            KCDaemonUPnPJobs::mappingJob(client, kGateway, kInternalPort, kRequestedPort, portHolders, portHolders.newAttempt());
 
         EXPECT_EQ(result.code, c.code);
         EXPECT_EQ(result.externalAddress, c.reportedAddress ? address(c.reportedAddress) : 0u);
@@ -136,7 +139,8 @@ TEST_F(UPnPJobs, MappingJobOutcomes)
 TEST_F(UPnPJobs, MappingJobCarriesDiscoveryFailureAndDiagnostics)
 {
     client.script.validIGDResult = KCUPnPValidIGD::DisconnectedIGD;
-    const KCDaemonUPnPJobResult result = KCDaemonUPnPJobs::mappingJob(client, kGateway, kInternalPort, kRequestedPort);
+    const KCDaemonUPnPJobResult result =
+        KCDaemonUPnPJobs::mappingJob(client, kGateway, kInternalPort, kRequestedPort, holders, holders.newAttempt());
     EXPECT_EQ(result.code, KCDNSServiceError::NATPortMappingUnsupported);
     EXPECT_EQ(result.externalPort, 0);
     EXPECT_EQ(result.externalAddress, 0u);
@@ -305,17 +309,57 @@ TEST_F(UPnPJobs, RemovalJobDeletesBothProtocolsAndToleratesFailure)
     addMapping(client, kRequestedPort, "TCP");
     addMapping(client, kRequestedPort, "UDP");
     addMapping(client, 30000, "TCP");
-    KCDaemonUPnPJobs::removalJob(client, kGateway, kRequestedPort);
+    KCDaemonUPnPJobs::removalJob(client, kGateway, kRequestedPort, holders, holders.newAttempt());
     EXPECT_EQ(client.mappings.keys(), QList<KCFakeUPnPIGDClient::MappingKey>({{30000, "TCP"}}));
 
     // Already gone: the deletes fail quietly.
-    KCDaemonUPnPJobs::removalJob(client, kGateway, kRequestedPort);
+    KCDaemonUPnPJobs::removalJob(client, kGateway, kRequestedPort, holders, holders.newAttempt());
     EXPECT_EQ(client.mappings.size(), 1);
 
     client.script.validIGDResult = KCUPnPValidIGD::UnknownDevice;
     client.calls.clear();
-    KCDaemonUPnPJobs::removalJob(client, kGateway, 30000);
+    KCDaemonUPnPJobs::removalJob(client, kGateway, 30000, holders, holders.newAttempt());
     EXPECT_EQ(client.calls, QStringList({QStringLiteral("discover 192.168.1.1"), QStringLiteral("validIGD")}));
+}
+
+// One port, several attempts: a refresh's old mapper and its successor, or two accounts. Their
+// jobs run on worker threads of their own and reach the router in any order; the router keeps the
+// mapping until the last attempt holding it lets go.
+TEST_F(UPnPJobs, APortIsDeletedOnlyWhenTheLastAttemptHoldingItLetsGo)
+{
+    struct Step {
+        char action; // 'm' maps, 'u' maps but the router refuses UDP, 'r' removes
+        uint64_t attempt;
+    };
+    const struct {
+        const char *name;
+        std::vector<Step> steps;
+        bool mappedAfter;
+    } cases[] = {
+        {"the older removal, then the newer mapping", {{'m', 1}, {'r', 1}, {'m', 2}}, true},
+        {"the newer mapping, then the older removal", {{'m', 1}, {'m', 2}, {'r', 1}}, true},
+        {"both let go", {{'m', 1}, {'m', 2}, {'r', 1}, {'r', 2}}, false},
+        {"the newer lets go first", {{'m', 1}, {'m', 2}, {'r', 2}, {'r', 1}}, false},
+        {"a removal by an attempt that never mapped", {{'m', 1}, {'r', 2}}, true},
+        {"a removal twice", {{'m', 1}, {'r', 1}, {'r', 1}}, false},
+        {"a newer mapping that backs out half-way", {{'m', 1}, {'u', 2}}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        client = KCFakeUPnPIGDClient();
+        KCDaemonUPnPPortHolders portHolders;
+        for (const Step &step : c.steps) {
+            if (step.action == 'r') {
+                KCDaemonUPnPJobs::removalJob(client, kGateway, kRequestedPort, portHolders, step.attempt);
+                continue;
+            }
+            client.script.addReplies["UDP"] = step.action == 'u' ? QList<int>{606} : QList<int>{};
+            KCDaemonUPnPJobs::mappingJob(client, kGateway, kInternalPort, kRequestedPort, portHolders, step.attempt);
+        }
+        EXPECT_EQ(client.mappings.contains({kRequestedPort, "TCP"}), c.mappedAfter);
+        EXPECT_EQ(client.mappings.contains({kRequestedPort, "UDP"}), c.mappedAfter);
+    }
+    EXPECT_EQ(log.count(QStringLiteral("Keeping the UPnP mapping of port 23456, which another attempt holds")), 4);
 }
 
 TEST(UPnPJobsRandomPort, StaysInTheRegisteredRange)

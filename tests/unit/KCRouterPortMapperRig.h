@@ -49,7 +49,7 @@ struct KCRouterPortMapperRig {
     KCDaemonRouterPortMapper &create()
     {
         mapper = std::make_unique<KCDaemonRouterPortMapper>(&delegate, nat, upnp, store, timers,
-            [this] { return gateway; });
+            [this] { return gateway; }, portHolders);
         return *mapper;
     }
 
@@ -98,6 +98,8 @@ struct KCRouterPortMapperRig {
 
     KCFakeNATPortMappingService nat;
     std::shared_ptr<KCSharedFakeUPnPIGDClient> upnp = std::make_shared<KCSharedFakeUPnPIGDClient>();
+    // Shared with any further mapper a test makes, as the factory shares them.
+    std::shared_ptr<KCDaemonUPnPPortHolders> portHolders = std::make_shared<KCDaemonUPnPPortHolders>();
     KCMemoryDefaultsStore store;
     KCFakeTimerSource timers;
     KCRecordingMapperDelegate delegate;

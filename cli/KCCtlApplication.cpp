@@ -1,0 +1,125 @@
+#include "KCCtlApplication.h"
+
+#include "KCBuildInfo.h"
+#include "KCCtlAddAccountCommand.h"
+#include "KCCtlCommandLine.h"
+#include "KCCtlDaemonClient.h"
+#include "KCCtlOutput.h"
+#include "KCCtlPasswordReader.h"
+#include "KCCtlPolkitAgent.h"
+#include "KCCtlRemoveAccountCommand.h"
+#include "KCCtlSetCommand.h"
+#include "KCCtlStatusCommand.h"
+#include "KCCtlTerminationSignals.h"
+#include "KCCtlUsage.h"
+#include "KCCtlVersionCommand.h"
+#include "KCCtlWatchCommand.h"
+#include "KCDaemonConfiguration.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+using Command = KCCtlInvocation::Command;
+
+int exitCode(KCCtlExitStatus status)
+{
+    return static_cast<int>(status);
+}
+
+// The account service of the machine's configuration: the file given with --config must be
+// usable; the default one may be missing (the daemon then uses its built-in service).
+std::variant<QString, KCCtlFailure> accountService(const KCCtlInvocation &invocation)
+{
+    QString error;
+    QStringList warnings;
+    const bool given = invocation.configFile.has_value();
+    const auto configuration = KCDaemonConfiguration::load(given ? *invocation.configFile : KCDefaultConfigurationFile, given, &error, &warnings);
+    if (configuration)
+        return configuration->baseURL().toString();
+    if (given)
+        return KCCtlFailure::usage(error);
+    return QStringLiteral("unknown (%1)").arg(error);
+}
+
+} // namespace
+
+int KCCtlApplication::run(const QStringList &arguments)
+{
+    KCCtlOutput output;
+    auto parsed = KCCtlCommandLine::parse(arguments);
+    if (const auto *failure = std::get_if<KCCtlFailure>(&parsed)) {
+        output.error(failure->message);
+        return exitCode(failure->exitStatus);
+    }
+    const KCCtlInvocation invocation = std::get<KCCtlInvocation>(parsed);
+    if (invocation.help || invocation.command == Command::Help) {
+        output.text(KCCtlUsage::text(invocation.helpAbout));
+        return exitCode(KCCtlExitStatus::Success);
+    }
+
+    const auto service = accountService(invocation);
+    if (const auto *failure = std::get_if<KCCtlFailure>(&service)) {
+        output.error(failure->message);
+        return exitCode(failure->exitStatus);
+    }
+
+    QString password;
+    if (invocation.command == Command::AddAccount) {
+        auto read = KCCtlPasswordReader().read(QStringLiteral("Password for %1: ").arg(invocation.name));
+        if (const auto *failure = std::get_if<KCCtlFailure>(&read)) {
+            output.error(failure->message);
+            return exitCode(failure->exitStatus);
+        }
+        password = std::get<QString>(read);
+    }
+
+    // Before anything touches the bus, which starts a thread of its own.
+    std::unique_ptr<KCCtlTerminationSignals> terminationSignals;
+    if (invocation.command == Command::Watch)
+        terminationSignals = std::make_unique<KCCtlTerminationSignals>();
+
+    // Someone at a terminal can answer an administrator's prompt; root is never asked.
+    const bool interactive = invocation.askPassword && ::isatty(STDIN_FILENO) == 1;
+    KCCtlPolkitAgent agent;
+    if (interactive && ::geteuid() != 0)
+        agent.start();
+
+    KCCtlDaemonClient client;
+    client.setInteractiveAuthorizationAllowed(interactive);
+    const KCCtlContext context{client, output, invocation.json};
+    std::unique_ptr<KCCtlCommand> command;
+    switch (invocation.command) {
+    case Command::Status:
+        command = std::make_unique<KCCtlStatusCommand>(context, std::get<QString>(service));
+        break;
+    case Command::AddAccount:
+        command = std::make_unique<KCCtlAddAccountCommand>(context, invocation.name, password);
+        break;
+    case Command::RemoveAccount:
+        command = std::make_unique<KCCtlRemoveAccountCommand>(context, invocation.name);
+        break;
+    case Command::Set:
+        command = std::make_unique<KCCtlSetCommand>(context, invocation.settingsChange);
+        break;
+    case Command::Watch:
+        command = std::make_unique<KCCtlWatchCommand>(context, *terminationSignals);
+        break;
+    case Command::Version:
+        command = std::make_unique<KCCtlVersionCommand>(context);
+        break;
+    case Command::Help:
+        // Answered above, before anything else.
+        return exitCode(KCCtlExitStatus::Success);
+    }
+    // Started from the running loop, so that even a command that ends at once ends it.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&command] { command->run([](KCCtlExitStatus status) { QCoreApplication::exit(exitCode(status)); }); },
+        Qt::QueuedConnection);
+    return QCoreApplication::exec();
+}
