@@ -29,19 +29,54 @@ int journalPriority(QtMsgType type)
     return 6;
 }
 
-void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
+QString escapeControlCharacters(const QString &message)
 {
-    const QByteArray text = message.toUtf8();
-    // One write per line keeps lines from two threads from interleaving.
+    QString escaped;
+    escaped.reserve(message.size());
+    for (const QChar c : message) {
+        const char16_t unit = c.unicode();
+        const bool control = unit < 0x20 || unit == 0x7f || (unit >= 0x80 && unit <= 0x9f);
+        if (!control) {
+            escaped += c;
+            continue;
+        }
+        switch (unit) {
+        case u'\n':
+            escaped += QLatin1String("\\n");
+            break;
+        case u'\r':
+            escaped += QLatin1String("\\r");
+            break;
+        case u'\t':
+            escaped += QLatin1String("\\t");
+            break;
+        default:
+            escaped += (unit < 0x80 ? QLatin1String("\\x") : QLatin1String("\\u00"))
+                + QString::number(unit, 16).rightJustified(2, QLatin1Char('0'));
+        }
+    }
+    return escaped;
+}
+
+QByteArray logLine(QtMsgType type, const QString &message, bool journal)
+{
+    const QByteArray text = escapeControlCharacters(message).toUtf8();
     QByteArray line;
     line.reserve(text.size() + 5);
-    if (g_journal) {
+    if (journal) {
         line += '<';
         line += char('0' + journalPriority(type));
         line += '>';
     }
     line += text;
     line += '\n';
+    return line;
+}
+
+void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    // One write per line keeps lines from two threads from interleaving.
+    const QByteArray line = logLine(type, message, g_journal);
     ssize_t unused = ::write(STDERR_FILENO, line.constData(), size_t(line.size()));
     (void)unused;
     if (type == QtFatalMsg)

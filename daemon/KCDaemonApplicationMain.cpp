@@ -40,7 +40,7 @@ KCDaemonApplicationMain::KCDaemonApplicationMain(const KCDaemonEnvironment &envi
     _settings->save();
 
     _powerTransitionTimer = _environment.timerSource->createTimer(KCTimerKind::SingleShot, [this] {
-        qCInfo(lcKC).noquote() << QStringLiteral("Letting the system go on without waiting any longer for the account service");
+        qCInfo(lcKC).noquote() << QStringLiteral("Letting the system go on without waiting any longer for %1").arg(_powerTransitionAwaited);
         releasePowerTransition(_powerTransition);
     });
     registerForSystemPower();

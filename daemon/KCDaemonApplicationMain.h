@@ -181,9 +181,10 @@ private:
     // Power.
     void applyPreventSleepFlag();
     void noteSleepPrevented(bool prevented);
-    // Keeps the system's sleep or power-off waiting for the work of one transition; the
-    // transition's number lets only that transition's end release the lock.
-    quint64 holdPowerTransition();
+    // Keeps the system's sleep or power-off waiting for the work of one transition, done by
+    // whom it names for the log; the transition's number lets only that transition's end
+    // release the lock.
+    quint64 holdPowerTransition(const QString &awaited);
     void releasePowerTransition(quint64 transition);
     void forgetPowerTransition();
 
@@ -193,6 +194,9 @@ private:
     KCDaemonKCService *firstService();
     KCDaemonKCService *serviceForPortMapper(const KCDaemonPortMapper *mapper);
     void retirePortMapper(std::unique_ptr<KCDaemonPortMapper> mapper);
+    // Calls done once the mappers closed since control last returned to the event loop have
+    // carried out the removals of their mappings; at once when there are none.
+    void whenClosedPortMappersFinishRemovals(std::function<void()> done);
 
     // The account service.
     struct StoredPasswords;
@@ -231,6 +235,7 @@ private:
     // The sleep or power-off waiting for the daemon, if any, and the bound on that wait.
     quint64 _powerTransition = 0;
     bool _powerTransitionHeld = false;
+    QString _powerTransitionAwaited;
     std::unique_ptr<KCTimer> _powerTransitionTimer;
     // Mappers already closed, kept until control returns to the event loop: a mapper may be
     // dropped while its own result is being handled, and must not be destroyed under its feet.

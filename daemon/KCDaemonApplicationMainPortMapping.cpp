@@ -9,10 +9,12 @@
 #include "KCLog.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -50,6 +52,24 @@ void KCDaemonApplicationMain::removeAllPortMappings()
         accounts.append(account);
     for (const QString &account : std::as_const(accounts))
         removePortMapping(account);
+}
+
+void KCDaemonApplicationMain::whenClosedPortMappersFinishRemovals(std::function<void()> done)
+{
+    if (_retiredPortMappers.empty()) {
+        done();
+        return;
+    }
+    // The mappers answer later, possibly after the daemon is gone.
+    QPointer<KCDaemonApplicationMain> self(this);
+    auto remaining = std::make_shared<std::size_t>(_retiredPortMappers.size());
+    auto shared = std::make_shared<std::function<void()>>(std::move(done));
+    for (const auto &mapper : _retiredPortMappers) {
+        mapper->whenRemovalsFinished([self, remaining, shared] {
+            if (--*remaining == 0 && self)
+                (*shared)();
+        });
+    }
 }
 
 void KCDaemonApplicationMain::removePortMapping(const QString &account)

@@ -83,9 +83,10 @@ void KCDaemonApplicationMain::noteSleepPrevented(bool prevented)
                                          : QStringLiteral("Kovra Connect: allowing sleep mode."));
 }
 
-quint64 KCDaemonApplicationMain::holdPowerTransition()
+quint64 KCDaemonApplicationMain::holdPowerTransition(const QString &awaited)
 {
     _powerTransitionHeld = true;
+    _powerTransitionAwaited = awaited;
     _powerTransitionTimer->start(PowerTransitionDelayLimit);
     return ++_powerTransition;
 }
@@ -107,7 +108,7 @@ void KCDaemonApplicationMain::forgetPowerTransition()
 void KCDaemonApplicationMain::willSleep()
 {
     _sleepStatus = 2;
-    const quint64 transition = holdPowerTransition();
+    const quint64 transition = holdPowerTransition(QStringLiteral("the account service"));
     sendUpdateToServer([this, transition] { releasePowerTransition(transition); });
     logServiceEvent(QStringLiteral("Will sleep..."));
 }
@@ -125,9 +126,11 @@ void KCDaemonApplicationMain::didWake()
 void KCDaemonApplicationMain::willPowerOff()
 {
     qCInfo(lcKC).noquote() << QStringLiteral("Kovra Connect: System will power off.");
-    const quint64 transition = holdPowerTransition();
-    // Closing a mapper sends the removal of its mapping on its way.
+    const quint64 transition = holdPowerTransition(QStringLiteral("the router"));
     removeAllPortMappings();
     logServiceEvent(QStringLiteral("Will power off..."));
-    releasePowerTransition(transition);
+    // A NAT-PMP/PCP removal is sent as its mapper closes, but a UPnP one takes a discovery and
+    // calls to the router on the mapper's worker thread: once the lock is released the service
+    // manager ends the daemon, and a removal not yet made would leave the mapping on the router.
+    whenClosedPortMappersFinishRemovals([this, transition] { releasePowerTransition(transition); });
 }

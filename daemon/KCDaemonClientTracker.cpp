@@ -14,11 +14,12 @@ void KCDaemonClientTracker::accept(const QString &uniqueName)
 {
     if (uniqueName.isEmpty() || _clients.contains(uniqueName))
         return;
-    if (_clients.size() >= _maxClients) {
-        qCWarning(lcKC).noquote() << QStringLiteral("Not sending call-backs to %1: %2 clients are connected")
-                                         .arg(uniqueName)
-                                         .arg(_clients.size());
-        return;
+    while (!_clients.isEmpty() && _clients.size() >= _maxClients) {
+        const QString oldest = _clients.takeFirst();
+        _watcher.removeWatchedService(oldest);
+        qCWarning(lcKC).noquote() << QStringLiteral("Forgetting client %1 to make room for %2: %3 clients are connected")
+                                         .arg(oldest, uniqueName)
+                                         .arg(_maxClients);
     }
     _clients.append(uniqueName);
     _watcher.addWatchedService(uniqueName);

@@ -9,8 +9,9 @@
 // they came, for as long as they stay on the bus. Call-backs go to the most recent one; when it
 // leaves, the one before it (if still there) gets them again, so a short-lived command-line client
 // does not take the tray application's call-backs away for good. Only so many clients are kept
-// (each costs a watch on the bus); beyond that, new callers are served but get no call-backs until
-// a place is free, so the clients that came first keep theirs.
+// (each costs a watch on the bus); beyond that, the oldest is forgotten to make room. Call-backs
+// always go to the newest caller, so connections held open by one local user cannot keep a tray
+// application started later from ever getting them.
 class KCDaemonClientTracker : public QObject {
     Q_OBJECT
 public:
@@ -18,7 +19,8 @@ public:
 
     explicit KCDaemonClientTracker(QDBusConnection bus, int maxClients = DefaultMaxClients, QObject *parent = nullptr);
 
-    // Accepts a caller as a client; one already accepted keeps its place.
+    // Accepts a caller as a client; one already accepted keeps its place. When the tracker is
+    // full, the oldest client makes room.
     void accept(const QString &uniqueName);
     // The client that gets the call-backs; empty when none is connected.
     QString currentClient() const;

@@ -30,6 +30,10 @@ public:
     virtual void tryMappingPort(uint16_t port) = 0;
     // Abandons the attempt, removes an open mapping from the router and ignores late results.
     virtual void close() = 0;
+    // Calls completion once every removal the mapper has sent on its way so far has been carried
+    // out or has failed, including the removal of a mapping whose result is still on its way
+    // back; the mapper itself may be gone by then. Always later, never within this call.
+    virtual void whenRemovalsFinished(std::function<void()> completion) = 0;
     // Delivers the router's discovery details (an empty map when there are none), discovering
     // first when the mapper has none yet.
     virtual void collectUPNPIGDDiscoveryDiagnosticsWithCompletion(std::function<void(const QVariantMap &)> completion) = 0;

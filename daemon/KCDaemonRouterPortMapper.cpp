@@ -109,6 +109,11 @@ void KCDaemonRouterPortMapper::close()
     _working = false;
 }
 
+void KCDaemonRouterPortMapper::whenRemovalsFinished(std::function<void()> completion)
+{
+    KCDaemonUPnPQueue::whenDrained(_upnpQueue, std::move(completion));
+}
+
 void KCDaemonRouterPortMapper::raiseGeneration()
 {
     ++_mappingGeneration;

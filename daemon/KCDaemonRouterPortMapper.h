@@ -50,6 +50,9 @@ public:
 
     void tryMappingPort(uint16_t port) override;
     void close() override;
+    // A removal over NAT-PMP/PCP is sent as the mapper closes; one over UPnP waits its turn on
+    // the worker thread, behind the work queued before it.
+    void whenRemovalsFinished(std::function<void()> completion) override;
     void collectUPNPIGDDiscoveryDiagnosticsWithCompletion(std::function<void(const QVariantMap &)> completion) override;
 
     uint16_t internalPort() const override { return _internalPort; }

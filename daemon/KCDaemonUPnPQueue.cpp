@@ -23,6 +23,8 @@ struct KCDaemonUPnPQueue::Shared {
     std::condition_variable wake;
     std::deque<Job> jobs;
     bool released = false;
+    // Jobs queued in all, under the lock.
+    uint64_t queued = 0;
     std::atomic<uint64_t> generation{0};
 
     void run()
@@ -63,11 +65,19 @@ KCDaemonUPnPQueue::~KCDaemonUPnPQueue()
 
 void KCDaemonUPnPQueue::async(Job job)
 {
+    push(std::move(job));
+}
+
+uint64_t KCDaemonUPnPQueue::push(Job job)
+{
+    uint64_t number = 0;
     {
         const std::lock_guard lock(_shared->mutex);
         _shared->jobs.push_back(std::move(job));
+        number = ++_shared->queued;
     }
     _shared->wake.notify_one();
+    return number;
 }
 
 void KCDaemonUPnPQueue::async(uint64_t generation, Job job)
@@ -83,6 +93,28 @@ void KCDaemonUPnPQueue::async(uint64_t generation, Job job)
 void KCDaemonUPnPQueue::setGeneration(uint64_t generation)
 {
     _shared->generation.store(generation);
+}
+
+void KCDaemonUPnPQueue::whenDrained(std::shared_ptr<KCDaemonUPnPQueue> queue, std::function<void()> function)
+{
+    KCDaemonUPnPQueue *const target = queue.get();
+    // A marker behind everything queued so far. Jobs hand their results to the main thread before
+    // the marker's turn comes, so when the marker's own message arrives there those results have
+    // been taken in; whatever they queued since is waited for with a marker behind it.
+    auto marker = std::make_shared<uint64_t>(0);
+    *marker = target->push([queue = std::move(queue), marker, function = std::move(function)]() mutable {
+        toMainThread([queue = std::move(queue), marker, function = std::move(function)]() mutable {
+            uint64_t queued = 0;
+            {
+                const std::lock_guard lock(queue->_shared->mutex);
+                queued = queue->_shared->queued;
+            }
+            if (queued == *marker)
+                function();
+            else
+                whenDrained(std::move(queue), std::move(function));
+        });
+    });
 }
 
 void KCDaemonUPnPQueue::toMainThread(std::function<void()> function)

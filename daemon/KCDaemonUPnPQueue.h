@@ -28,12 +28,21 @@ public:
     // The generation of the owner's current attempt. Called on the owner's thread.
     void setGeneration(uint64_t generation);
 
+    // Calls the function on the main thread once every job queued so far has run and the main
+    // thread has taken in what they handed back, and so on for the jobs queued on the way (the
+    // removal of a mapping whose result arrives after its attempt was abandoned). Holds the queue
+    // until then. Called on the main thread.
+    static void whenDrained(std::shared_ptr<KCDaemonUPnPQueue> queue, std::function<void()> function);
+
     // Runs the function on the application's main thread, from its event loop. For jobs handing
     // their results back; callable from any thread.
     static void toMainThread(std::function<void()> function);
 
 private:
     struct Shared;
+
+    // Queues the job and returns how many jobs were queued before it, itself included.
+    uint64_t push(Job job);
 
     std::shared_ptr<Shared> _shared;
 };

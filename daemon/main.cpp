@@ -1,3 +1,4 @@
+#include "KCAtomicFile.h"
 #include "KCBuildInfo.h"
 #include "KCDaemonApplicationMain.h"
 #include "KCDBusPolkitAuthority.h"
@@ -91,6 +92,14 @@ int main(int argc, char **argv)
     if (const auto caError = KCHTTPUtils::setAdditionalCertificateAuthorityFile(configuration->caFile())) {
         printLine(stderr, QStringLiteral("Cannot use the certificate authority file %1: %2")
                               .arg(configuration->caFile(), caError->localizedDescription()));
+        return UsageExitStatus;
+    }
+
+    // The daemon runs as root and keeps passwords in its state folder: a folder another user owns,
+    // or a link someone may point elsewhere, is a configuration mistake to refuse, not to repair.
+    // A folder of its own is made private before anything is written in it.
+    if (!KCAtomicFile::securePrivateDirectory(configuration->stateDirectory(), &error)) {
+        printLine(stderr, QStringLiteral("Cannot keep the daemon's state in [Daemon] StateDirectory: %1").arg(error));
         return UsageExitStatus;
     }
 

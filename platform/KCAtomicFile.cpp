@@ -141,26 +141,63 @@ ReadStatus read(const QString &path, qint64 maxSize, QByteArray *data, QString *
     return ReadStatus::Ok;
 }
 
+bool securePrivateDirectory(const QString &path, QString *error)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(encoded.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        *error = errnoText(QStringLiteral("Cannot examine folder"), path, errno);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        *error = QStringLiteral("%1 is a symbolic link; name the folder itself").arg(path);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *error = QStringLiteral("%1 is not a folder").arg(path);
+        return false;
+    }
+    // Opened without following a link, so what is checked is what gets tightened even if the
+    // name was swapped since.
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errnoText(QStringLiteral("Cannot open folder"), path, errno);
+        return false;
+    }
+    bool ok = true;
+    if (::fstat(fd, &st) != 0) {
+        *error = errnoText(QStringLiteral("Cannot examine folder"), path, errno);
+        ok = false;
+    } else if (st.st_uid != ::geteuid()) {
+        *error = QStringLiteral("%1 belongs to user %2, not to user %3").arg(path).arg(st.st_uid).arg(::geteuid());
+        ok = false;
+    } else if ((st.st_mode & 07777) != S_IRWXU && ::fchmod(fd, S_IRWXU) != 0) {
+        *error = errnoText(QStringLiteral("Cannot restrict the permissions of folder"), path, errno);
+        ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
+
 bool ensurePrivateDirectory(const QString &path, QString *error)
 {
-    if (QFileInfo(path).isDir())
-        return true;
-    const QString parent = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(parent)) {
-        *error = QStringLiteral("Cannot create folder %1").arg(parent);
-        return false;
-    }
     const QByteArray encoded = QFile::encodeName(path);
-    if (::mkdir(encoded.constData(), S_IRWXU) != 0 && errno != EEXIST) {
-        *error = errnoText(QStringLiteral("Cannot create folder"), path, errno);
-        return false;
+    struct stat st {};
+    if (::lstat(encoded.constData(), &st) != 0 && errno == ENOENT) {
+        const QString parent = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(parent)) {
+            *error = QStringLiteral("Cannot create folder %1").arg(parent);
+            return false;
+        }
+        if (::mkdir(encoded.constData(), S_IRWXU) != 0 && errno != EEXIST) {
+            *error = errnoText(QStringLiteral("Cannot create folder"), path, errno);
+            return false;
+        }
     }
-    // The process's umask may have taken bits away; the folder is exactly 0700.
-    if (::chmod(encoded.constData(), S_IRWXU) != 0) {
-        *error = errnoText(QStringLiteral("Cannot restrict the permissions of folder"), path, errno);
-        return false;
-    }
-    return true;
+    // Also corrects what the process's umask took away from a folder just made.
+    return securePrivateDirectory(path, error);
 }
 
 QString damagedName(const QString &path)

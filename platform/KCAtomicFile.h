@@ -18,7 +18,15 @@ enum class ReadStatus { Ok, Missing, TooLarge, Failed };
 // TooLarge means the file exists but is bigger than maxSize; its content is not read.
 ReadStatus read(const QString &path, qint64 maxSize, QByteArray *data, QString *error);
 
-// Creates the folder (and missing parents) if needed; a folder this creates is 0700.
+// Makes an existing folder private: one owned by this process's user becomes 0700. A symbolic
+// link (whatever it points to), something that is not a folder and a folder owned by another
+// user are refused with the reason in error and left as they are: whoever owns the folder, or
+// can point the link elsewhere, could read or replace the files kept in it. A missing folder is
+// no fault; ensurePrivateDirectory makes it.
+bool securePrivateDirectory(const QString &path, QString *error);
+
+// Creates the folder (and missing parents) if needed, 0700, and then holds it to the rules of
+// securePrivateDirectory.
 bool ensurePrivateDirectory(const QString &path, QString *error);
 
 // Renames a damaged file to "<path>.damaged-<UTC time>" (a number is added if that name is

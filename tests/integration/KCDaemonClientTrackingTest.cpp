@@ -113,23 +113,41 @@ TEST_F(KCDaemonClientTrackingTest, CallBacksGoToTheLatestClientStillOnTheBus)
     EXPECT_EQ(delivered, stepNumber - 1);
 }
 
-TEST_F(KCDaemonClientTrackingTest, BeyondItsLimitTheTrackerKeepsTheClientsThatCameFirst)
+TEST_F(KCDaemonClientTrackingTest, WhenFullTheOldestClientMakesRoomForTheNewest)
 {
+    // Connections one user holds open must not keep a client that comes later from its call-backs.
     KCDaemonClientTracker tracker(daemon.connection, 2);
+    QStringList announced;
+    QObject::connect(&tracker, &KCDaemonClientTracker::currentClientChanged, [&](const QString &name) { announced.append(name); });
     std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < 4; ++i)
+    QStringList names;
+    for (int i = 0; i < 4; ++i) {
         clients.push_back(connectClient());
-    for (int i = 0; i < 3; ++i)
-        tracker.accept(clients.at(i)->connection.baseService());
-    EXPECT_EQ(tracker.clients(), (QStringList{clients.at(0)->connection.baseService(), clients.at(1)->connection.baseService()}));
+        names.append(clients.back()->connection.baseService());
+    }
+    // Names as text, for readable failures.
+    const auto text = [](const QStringList &list) { return list.join(QLatin1Char(' ')).toStdString(); };
+    const auto leave = [&](int i) {
+        const QString leaving = clients.at(i)->connection.name();
+        clients.at(i)->connection = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(leaving);
+    };
 
-    // A place comes free when a client leaves.
-    const QString leaving = clients.at(1)->connection.name();
-    clients.at(1)->connection = QDBusConnection(QString());
-    QDBusConnection::disconnectFromBus(leaving);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tracker.clients().size() == 1; }, 30000));
-    tracker.accept(clients.at(3)->connection.baseService());
-    EXPECT_EQ(tracker.currentClient(), clients.at(3)->connection.baseService());
+    for (int i = 0; i < 3; ++i)
+        tracker.accept(names.at(i));
+    EXPECT_EQ(text(tracker.clients()), text({names.at(1), names.at(2)}));
+    EXPECT_EQ(text(announced), text({names.at(0), names.at(1), names.at(2)}));
+
+    // The forgotten client is no longer watched: when the newest leaves, the one before it gets
+    // the call-backs again, and the forgotten one leaving later changes nothing.
+    leave(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tracker.currentClient() == names.at(1); }, 30000)) << tracker.currentClient().toStdString();
+    leave(0);
+    tracker.accept(names.at(3));
+    EXPECT_EQ(text(tracker.clients()), text({names.at(1), names.at(3)}));
+    leave(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tracker.clients() == QStringList{names.at(1)}; }, 30000));
+    EXPECT_EQ(text(announced), text({names.at(0), names.at(1), names.at(2), names.at(1), names.at(3), names.at(1)}));
 }
 
 TEST_F(KCDaemonClientTrackingTest, CallBacksCarryTheirDBusTypesAndExpectNoReply)

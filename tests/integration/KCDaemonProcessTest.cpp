@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +130,57 @@ TEST_F(KCDaemonProcessTest, StartsFromADamagedSettingsFileAndReadsTheStoredAccou
     daemon.sendSignal(SIGTERM);
     ASSERT_TRUE(daemon.waitForExit());
     EXPECT_EQ(daemon.exitCode(), 0);
+}
+
+TEST_F(KCDaemonProcessTest, AStateFolderOfItsOwnIsMadePrivateAndAnyOtherRefused)
+{
+    // Another user's folder can only be made by root, and the daemon runs as root.
+    KC_REQUIRE_ROOT();
+    const QString busAddress = startBus();
+    const QString elsewhere = QDir(scratch.path()).filePath(QStringLiteral("elsewhere"));
+    const QByteArray state = QFile::encodeName(stateDir());
+    const struct {
+        const char *name;
+        std::function<bool()> make;
+        const char *refusal; // none: the daemon starts
+    } cases[] = {
+        {"own folder open to all", [&] { return QDir().mkpath(stateDir()) && ::chmod(state.constData(), 0755) == 0; }, nullptr},
+        {"another user's folder",
+         [&] { return QDir().mkpath(stateDir()) && ::chmod(state.constData(), 0755) == 0 && ::chown(state.constData(), 65534, 65534) == 0; },
+         "@STATE@ belongs to user 65534, not to user 0"},
+        {"link to a folder elsewhere", [&] { return QDir().mkpath(elsewhere) && QFile::link(elsewhere, stateDir()); },
+         "@STATE@ is a symbolic link; name the folder itself"},
+        {"a file", [&] { return writeFile(stateDir(), "not a folder"); }, "@STATE@ is not a folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(stateDir());
+        QDir(stateDir()).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(c.make());
+        const mode_t modeBefore = modeOf(stateDir());
+        KCDaemonProcess daemon({QStringLiteral("--config"), configFile()}, scratch.path(), nullptr, busAddress);
+        ASSERT_TRUE(daemon.started()) << daemon.error().toStdString();
+        if (!c.refusal) {
+            ASSERT_TRUE(daemon.waitForStandardError(QStringLiteral("0 accounts found. ()"))) << daemon.standardError().toStdString();
+            EXPECT_EQ(modeOf(stateDir()), 0700u);
+            EXPECT_EQ(modeOf(QDir(stateDir()).filePath(SettingsFile)), 0600u);
+            daemon.sendSignal(SIGTERM);
+            ASSERT_TRUE(daemon.waitForExit());
+            EXPECT_EQ(daemon.exitCode(), 0);
+            continue;
+        }
+        ASSERT_TRUE(daemon.waitForExit());
+        EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(daemon.exitCode(), 2);
+        const QString message = QStringLiteral("Cannot keep the daemon's state in [Daemon] StateDirectory: ")
+            + QString::fromUtf8(c.refusal).replace(QStringLiteral("@STATE@"), stateDir());
+        EXPECT_TRUE(daemon.standardError().contains(message)) << daemon.standardError().toStdString();
+        // Nothing written or changed.
+        EXPECT_EQ(modeOf(stateDir()), modeBefore);
+        EXPECT_TRUE(QDir(stateDir()).isEmpty());
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    }
 }
 
 TEST_F(KCDaemonProcessTest, VersionAndHelpNeedNoConfiguration)

@@ -174,18 +174,53 @@ TEST_F(KCDaemonPowerEventsTest, AnAnswerAfterWakeKeepsTheLockForTheNextSleep)
     EXPECT_TRUE(power.holdsDelayInhibitor());
 }
 
-TEST_F(KCDaemonPowerEventsTest, PowerOffRemovesTheMappingsBeforeLettingGo)
+TEST_F(KCDaemonPowerEventsTest, PowerOffWaitsUntilTheRouterHasRemovedEveryMapping)
 {
-    startMapped();
-    KCFakePortMapper *mapper = mapperFor(*daemon, Alice);
-    ASSERT_NE(mapper, nullptr);
-    int closedWhenReleased = -1;
-    power.delayReleased = [&] { closedWhenReleased = mapper->closeCount; };
+    const QString bob = QStringLiteral("bob@example.com");
+    startWith({{Alice, QStringLiteral("pw-a")}, {bob, QStringLiteral("pw-b")}});
+    settle();
+    mapEveryAccount();
+    ASSERT_TRUE(waitForUpdateAnswers(1));
+    const QList<KCFakePortMapper *> open = mappers.live;
+    ASSERT_EQ(open.size(), 2);
 
     power.announcePowerOff();
-    EXPECT_EQ(closedWhenReleased, 1);
+    for (KCFakePortMapper *mapper : open)
+        EXPECT_EQ(mapper->closeCount, 1);
     EXPECT_TRUE(daemon->kcServices().empty());
     EXPECT_EQ(client.eventCount(QStringLiteral("Will power off...")), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("Kovra Connect: System will power off.")));
+    // The closed mappers are dropped on the next turn of the event loop; their removals go on.
+    settle();
+    EXPECT_TRUE(mappers.live.isEmpty());
+    ASSERT_EQ(mappers.removalWaits.size(), 2);
+    EXPECT_EQ(power.delayReleases, 0);
+
+    mappers.removalWaits.takeFirst()();
+    EXPECT_EQ(power.delayReleases, 0);
+    mappers.removalWaits.takeFirst()();
+    EXPECT_EQ(power.delayReleases, 1);
+    EXPECT_FALSE(power.holdsDelayInhibitor());
+}
+
+TEST_F(KCDaemonPowerEventsTest, PowerOffWithNothingToRemoveGoesOnAtOnce)
+{
+    startWith({});
+    settle();
+    power.announcePowerOff();
+    EXPECT_EQ(power.delayReleases, 1);
+}
+
+TEST_F(KCDaemonPowerEventsTest, ARouterThatNeverRemovesHoldsPowerOffBackOnlySoLong)
+{
+    startMapped();
+    power.announcePowerOff();
+    timers.advance(KCDaemonApplicationMain::PowerTransitionDelayLimit - 1ms);
+    EXPECT_EQ(power.delayReleases, 0);
+    timers.advance(1ms);
+    EXPECT_EQ(power.delayReleases, 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("Letting the system go on without waiting any longer for the router")));
+    // A removal that finishes after all releases nothing more.
+    mappers.finishRemovals();
     EXPECT_EQ(power.delayReleases, 1);
 }

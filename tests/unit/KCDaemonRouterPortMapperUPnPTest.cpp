@@ -181,6 +181,61 @@ TEST(RouterPortMapperUPnP, CloseRemovesTheMappingAndStopsVerifying)
     EXPECT_EQ(rig.delegate.results.size(), 1u);
 }
 
+TEST(RouterPortMapperUPnP, RemovalsAreAwaitedUntilTheRouterTableIsEmpty)
+{
+    struct Case {
+        const char *name;
+        bool mappedFirst; // else an attempt is in flight when the mapper closes
+        bool destroyed;   // the mapper is gone right after it closed
+    };
+    const std::vector<Case> cases = {
+        {"an open mapping", true, false},
+        {"an open mapping, the mapper destroyed", true, true},
+        {"an attempt in flight", false, false},
+        {"an attempt in flight, the mapper destroyed", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UPnPRig rig;
+        if (c.mappedFirst) {
+            ASSERT_TRUE(rig.mapOverUPnP());
+            rig.upnp->hold();
+        } else {
+            ASSERT_TRUE(rig.attemptInFlight());
+        }
+        rig.mapper->close();
+        // What the router's table held when the wait ended.
+        auto tableAtCompletion = std::make_shared<std::optional<int>>();
+        std::shared_ptr<KCSharedFakeUPnPIGDClient> gateway = rig.upnp;
+        rig.mapper->whenRemovalsFinished([tableAtCompletion, gateway] {
+            *tableAtCompletion = gateway->with([](Fake &fake) { return int(fake.mappings.size()); });
+        });
+        if (c.destroyed)
+            rig.mapper.reset();
+        // The removal, or the mapping job before it, waits at the router's door: so does the wait.
+        ASSERT_TRUE(rig.upnp->waitUntilHeld());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(tableAtCompletion->has_value());
+
+        rig.upnp->release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tableAtCompletion->has_value(); }, 10000));
+        EXPECT_EQ(**tableAtCompletion, 0);
+        EXPECT_EQ(rig.countCalls(QStringLiteral("DeletePortMapping UDP %1").arg(Rig::storedPort)), 1);
+        EXPECT_EQ(rig.delegate.results.size(), c.mappedFirst ? 1u : 0u);
+    }
+}
+
+TEST(RouterPortMapperUPnP, WithNothingToRemoveTheWaitEndsOnTheNextTurn)
+{
+    UPnPRig rig;
+    rig.mapper->close();
+    bool finished = false;
+    rig.mapper->whenRemovalsFinished([&finished] { finished = true; });
+    EXPECT_FALSE(finished) << "never within the call";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+    EXPECT_TRUE(rig.calls().isEmpty());
+}
+
 TEST(RouterPortMapperUPnP, ConflictsAreForgottenAndTheMappedPortStored)
 {
     UPnPRig rig;

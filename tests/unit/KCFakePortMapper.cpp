@@ -28,6 +28,11 @@ void KCFakePortMapper::close()
     _working = false;
 }
 
+void KCFakePortMapper::whenRemovalsFinished(std::function<void()> completion)
+{
+    _factory->removalWaits.append(std::move(completion));
+}
+
 void KCFakePortMapper::collectUPNPIGDDiscoveryDiagnosticsWithCompletion(std::function<void(const QVariantMap &)> completion)
 {
     ++collectionsAsked;
@@ -48,6 +53,13 @@ void KCFakePortMapper::finishCollections(const QVariantMap &found)
     const auto pending = std::exchange(_collections, {});
     for (const auto &completion : pending)
         completion(found);
+}
+
+void KCFakePortMapperFactory::finishRemovals()
+{
+    const auto waits = std::exchange(removalWaits, {});
+    for (const auto &completion : waits)
+        completion();
 }
 
 std::unique_ptr<KCDaemonPortMapper> KCFakePortMapperFactory::createPortMapper(KCDaemonPortMapperDelegate *delegate)

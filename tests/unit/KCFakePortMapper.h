@@ -19,6 +19,8 @@ public:
 
     void tryMappingPort(uint16_t port) override;
     void close() override;
+    // Waits, in the factory, for finishRemovals(): the removals outlive the mapper.
+    void whenRemovalsFinished(std::function<void()> completion) override;
     void collectUPNPIGDDiscoveryDiagnosticsWithCompletion(std::function<void(const QVariantMap &)> completion) override;
 
     uint16_t internalPort() const override { return _internalPort; }
@@ -58,7 +60,11 @@ public:
 
     // The backend name new mappers report.
     QString backend = QStringLiteral("natpmp-pcp");
+    // Completes every removal wait asked of the mappers so far, dropped ones included.
+    void finishRemovals();
+
     QList<KCFakePortMapper *> live;
+    QList<std::function<void()>> removalWaits;
     int createdCount = 0;
     int destroyedCount = 0;
 };

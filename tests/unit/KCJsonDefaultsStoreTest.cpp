@@ -6,13 +6,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <functional>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -176,6 +179,61 @@ TEST_F(KCJsonDefaultsStoreTest, CreatesAPrivateFolderAndPrivateFilesWhateverTheU
     ASSERT_TRUE(saved);
     EXPECT_EQ(modeOf(stateDir), 0700u);
     EXPECT_EQ(modeOf(store.filePath()), 0600u);
+}
+
+TEST_F(KCJsonDefaultsStoreTest, AnExistingFolderIsMadePrivateOrRefusedWhenItIsNotItsOwn)
+{
+    // Another user's folder can only be made by root.
+    KC_REQUIRE_ROOT();
+    const QString elsewhere = QDir(dir.path()).filePath(QStringLiteral("elsewhere"));
+    const struct {
+        const char *name;
+        std::function<bool(const QString &)> make;
+        bool saved;
+        mode_t modeAfter;
+        const char *logged; // when refused
+    } cases[] = {
+        {"own folder open to all", [](const QString &state) { return QDir().mkpath(state) && ::chmod(QFile::encodeName(state).constData(), 0755) == 0; },
+         true, 0700, nullptr},
+        {"own folder with special bits", [](const QString &state) { return QDir().mkpath(state) && ::chmod(QFile::encodeName(state).constData(), 02770) == 0; },
+         true, 0700, nullptr},
+        {"another user's folder",
+         [](const QString &state) {
+             return QDir().mkpath(state) && ::chmod(QFile::encodeName(state).constData(), 0755) == 0
+                 && ::chown(QFile::encodeName(state).constData(), 65534, 65534) == 0;
+         },
+         false, 0755, "belongs to user 65534"},
+        {"link to a folder elsewhere", [&](const QString &state) { return QDir().mkpath(elsewhere) && QFile::link(elsewhere, state); },
+         false, 0700, "is a symbolic link"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(elsewhere).removeRecursively();
+        const QString stateDir = QDir(dir.path()).filePath(QStringLiteral("state-%1").arg(qsizetype(&c - cases)));
+        const mode_t previous = ::umask(022);
+        const bool made = c.make(stateDir);
+        ::umask(previous);
+        ASSERT_TRUE(made);
+        KCLogCapture log;
+        KCJsonDefaultsStore store(stateDir, Domain);
+        EXPECT_EQ(store.setObject(QStringLiteral("x"), QStringLiteral("HotKeys")), c.saved);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(stateDir).constData(), &st), 0);
+        if (!S_ISLNK(st.st_mode)) {
+            EXPECT_EQ(st.st_mode & 07777, c.modeAfter);
+        }
+        if (c.saved) {
+            EXPECT_EQ(modeOf(store.filePath()), 0600u);
+            continue;
+        }
+        EXPECT_TRUE(log.contains(QStringLiteral(" %1").arg(QLatin1String(c.logged)))) << log.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(store.objectForKey(QStringLiteral("HotKeys")), QVariant(QStringLiteral("x"))) << "kept in memory";
+        EXPECT_FALSE(QFileInfo::exists(store.filePath()));
+        EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing written through the link";
+        if (S_ISDIR(st.st_mode)) {
+            EXPECT_EQ(st.st_uid, 65534u) << "the folder is left to its owner";
+        }
+    }
 }
 
 TEST_F(KCJsonDefaultsStoreTest, NeverWritesThroughSomethingThatIsNotItsOwnFile)

@@ -162,6 +162,40 @@ TEST(MapperLabUPnP, VerificationRestoresAMappingDeletedBehindItsBack)
     EXPECT_TRUE(rig.waitUntilRouterHasNoMappings());
 }
 
+TEST(MapperLabUPnP, OnceTheRemovalsHaveFinishedTheRouterHoldsNoMapping)
+{
+    // What the daemon waits for before it lets the machine power off: by then nothing is left on
+    // the router, whether the mapping was open or its attempt still on its way.
+    const struct {
+        const char *name;
+        bool mappedFirst;
+    } cases[] = {{"an open mapping", true}, {"an attempt on its way, the mapper then gone", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KC_MAPPER_LAB_RIG(rig);
+        const qsizetype logged = rig.lab.routerLog().size();
+        rig.create().tryMappingPort(5900);
+        if (c.mappedFirst) {
+            ASSERT_TRUE(rig.waitForResults(1));
+            ASSERT_TRUE(rig.waitUntilRouterForwards(rig.results()[0].externalPort));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.lab.routerLog().mid(logged).contains(QLatin1String("M-SEARCH")); }, 30000))
+                << rig.lab.routerLog().mid(logged).toStdString();
+        }
+        rig.mapper().close();
+        bool finished = false;
+        rig.mapper().whenRemovalsFinished([&finished] { finished = true; });
+        if (!c.mappedFirst)
+            rig.destroy();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+        // Read at once, never waited for.
+        const std::optional<QStringList> table = rig.lab.mappings();
+        ASSERT_TRUE(table.has_value());
+        EXPECT_EQ(table->join(u'\n').toStdString(), "") << rig.lab.routerLog().mid(logged).toStdString();
+        EXPECT_TRUE(rig.lab.routerLog().mid(logged).contains(QLatin1String("DeletePortMapping")));
+    }
+}
+
 TEST(MapperLabNone, ReportsThatNoRouterAnswered)
 {
     KC_MAPPER_LAB_RIG(rig);
