@@ -1,4 +1,5 @@
 #include "KCFakeAccountService.h"
+#include "KCFakeTimerSource.h"
 #include "KCHTTPUtils.h"
 #include "KCTestCertificates.h"
 #include "KCURLError.h"
@@ -157,9 +158,13 @@ TEST_F(KCHTTPSenderTest, AServerThatNeverAnswersTimesOut)
     struct Case {
         const char *name;
         KCFakeResponse response;
+        QString why;
     } const cases[] = {
-        {"silence: the inactivity time-out", KCFakeResponse::withFault(KCFakeResponse::Fault::NeverAnswer)},
-        {"a byte at a time: the overall deadline", KCFakeResponse::withFault(KCFakeResponse::Fault::Trickle, QByteArray(5000, ' '))},
+        {"silence: the inactivity time-out", KCFakeResponse::withFault(KCFakeResponse::Fault::NeverAnswer),
+         QStringLiteral("The server sent nothing for too long.")},
+        // Every byte puts the inactivity time-out off again, so only the deadline ends it.
+        {"a byte at a time: the overall deadline", KCFakeResponse::withFault(KCFakeResponse::Fault::Trickle, QByteArray(5000, ' ')),
+         QStringLiteral("The transfer took too long.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +175,51 @@ TEST_F(KCHTTPSenderTest, AServerThatNeverAnswersTimesOut)
         const auto outcome = send(request);
         ASSERT_TRUE(service.waitForRequests(before + 1)) << "the request must reach the server for its silence to count";
         expectFailure(*outcome, KCURLErrorDomain, KCURLErrorTimedOut);
+        EXPECT_EQ(outcome->error->userInfo.value(KCErrorDebugDescriptionKey).toString(), c.why);
+    }
+}
+
+TEST_F(KCHTTPSenderTest, TheTimeOutIsAMinuteOfSilenceOnTheCallersClock)
+{
+    KCFakeTimerSource timers;
+    service.setResponse(kUpdate, KCFakeResponse::withFault(KCFakeResponse::Fault::NeverAnswer));
+    auto outcome = std::make_shared<Outcome>();
+    KCHTTPUtils::sendAsynchronousRequest(
+        requestFor(service.url(kUpdate)),
+        [outcome](const QVariant &reply, const std::optional<KCError> &error) {
+            ++outcome->calls;
+            outcome->reply = reply;
+            outcome->error = error;
+        },
+        timers);
+    ASSERT_TRUE(service.waitForRequests(1));
+
+    // However long the server keeps quiet in real time, only the caller's clock counts. (No
+    // events run between the two steps: a late report of the request's upload would count as
+    // progress and put the time-out off.)
+    timers.advance(60s - 1ms);
+    EXPECT_EQ(outcome->calls, 0);
+    timers.advance(1ms);
+    ASSERT_EQ(outcome->calls, 1);
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->code, KCURLErrorTimedOut);
+    expectNoFurtherCompletion(*outcome);
+}
+
+TEST_F(KCHTTPSenderTest, AConnectionLostBeforeTheAnswerIsReportedAndThePostNeverSentAgain)
+{
+    // The caller decides about retrying a POST; the transport must not quietly send it twice.
+    const KCFakeResponse faults[] = {
+        KCFakeResponse::withFault(KCFakeResponse::Fault::CloseWithoutAnswer),
+        KCFakeResponse::withFault(KCFakeResponse::Fault::CloseMidBody, QByteArray(4096, '1')),
+    };
+    for (const KCFakeResponse &fault : faults) {
+        SCOPED_TRACE(int(fault.fault));
+        service.setResponse(kUpdate, fault);
+        const qsizetype before = service.requests(kUpdate).size();
+        const auto outcome = send(requestFor(service.url(kUpdate)));
+        expectFailure(*outcome, KCURLErrorDomain, KCURLErrorNetworkConnectionLost);
+        EXPECT_EQ(service.requests(kUpdate).size(), before + 1);
     }
 }
 
