@@ -68,6 +68,9 @@ QNetworkRequest preparedRequest(const KCHTTPRequest &request, const QList<QSslCe
     // The transfer measures the time-out itself, on the caller's clock; Qt's own timer would
     // measure it a second time on the wall clock.
     networkRequest.setTransferTimeout(0);
+    // No connection is kept for a later request: one the server has meanwhile closed would lose
+    // that request, and a body is never sent twice (OneShotBody).
+    networkRequest.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
 
     QSslConfiguration tls = networkRequest.sslConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);

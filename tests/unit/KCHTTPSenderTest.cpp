@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -221,6 +222,38 @@ TEST_F(KCHTTPSenderTest, AConnectionLostBeforeTheAnswerIsReportedAndThePostNever
         expectFailure(*outcome, KCURLErrorDomain, KCURLErrorNetworkConnectionLost);
         EXPECT_EQ(service.requests(kUpdate).size(), before + 1);
     }
+}
+
+TEST_F(KCHTTPSenderTest, NoConnectionIsKeptForALaterRequest)
+{
+    // A request sent on a connection the server closes as it arrives (its idle time-out ran out)
+    // would be lost, since a POST is never sent again: every request gets a connection of its own.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    int closed = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            ++connections;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (socket->readAll().contains("\r\n\r\n"))
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, &closed] {
+                ++closed;
+                socket->deleteLater();
+            });
+        }
+    });
+    const QString url = QStringLiteral("http://127.0.0.1:%1/app/6.0/computer/update.php").arg(server.serverPort());
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        const auto outcome = send(requestFor(url));
+        ASSERT_TRUE(finished(*outcome));
+        EXPECT_FALSE(outcome->error);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closed == n; }, kWaitMilliseconds)) << "the connection was kept";
+    }
+    EXPECT_EQ(connections, 2);
 }
 
 TEST_F(KCHTTPSenderTest, ARefusedConnectionIsReportedSoTheCallerCanRetry)
