@@ -16,8 +16,9 @@ struct KCHTTPRequest {
 };
 
 // How long a transfer may go without any progress (connecting, sending or receiving) before it
-// fails as timed out. It lives in the request (QNetworkRequest::transferTimeout); a transfer never
-// lasts longer than three such periods in all, however slowly a server trickles its reply.
+// fails as timed out. It lives in the request (QNetworkRequest::transferTimeout) and is measured
+// on the timer source the request is sent with; a transfer never lasts longer than three such
+// periods in all, however slowly a server trickles its reply.
 inline constexpr int KCHTTPDefaultTransferTimeoutMilliseconds = 60 * 1000;
 inline constexpr int KCHTTPDeadlineInTransferTimeouts = 3;
 

@@ -3,11 +3,46 @@
 #include "KCJSONReply.h"
 #include "KCURLError.h"
 
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
+
+// The request body, readable once. When a connection closes after the request went out and
+// before any answer came, Qt's HTTP stack quietly sends the request again, up to twice, and the
+// service hears the same POST several times. A body that cannot be rewound makes it report the
+// lost connection instead, and the caller's own retry policy decides what happens next.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data, QObject *parent)
+        : QIODevice(parent)
+        , _data(std::move(data))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    qint64 size() const override { return _data.size(); }
+    bool reset() override { return pos() == 0 && QIODevice::reset(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, _data.size() - pos());
+        if (count <= 0)
+            return 0;
+        std::memcpy(data, _data.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray _data;
+};
 
 // QNetworkAccessManager reports HTTP error statuses (4xx, 5xx) as errors, but such a reply did
 // arrive: its body is the answer, like any other.
@@ -17,6 +52,12 @@ bool isHTTPStatusError(QNetworkReply::NetworkError error)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
+std::chrono::milliseconds transferTimeoutOf(const KCHTTPRequest &request)
+{
+    const int timeout = request.networkRequest.transferTimeout();
+    return std::chrono::milliseconds(timeout > 0 ? timeout : KCHTTPDefaultTransferTimeoutMilliseconds);
+}
+
 QNetworkRequest preparedRequest(const KCHTTPRequest &request, const QList<QSslCertificate> &trustedAuthorities)
 {
     QNetworkRequest networkRequest = request.networkRequest;
@@ -24,8 +65,12 @@ QNetworkRequest preparedRequest(const KCHTTPRequest &request, const QList<QSslCe
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     // A redirect would carry the credentials in the body to wherever the reply points.
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (networkRequest.transferTimeout() <= 0)
-        networkRequest.setTransferTimeout(KCHTTPDefaultTransferTimeoutMilliseconds);
+    // The transfer measures the time-out itself, on the caller's clock; Qt's own timer would
+    // measure it a second time on the wall clock.
+    networkRequest.setTransferTimeout(0);
+    // No connection is kept for a later request: one the server has meanwhile closed would lose
+    // that request, and a body is never sent twice (OneShotBody).
+    networkRequest.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
 
     QSslConfiguration tls = networkRequest.sslConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -38,33 +83,44 @@ QNetworkRequest preparedRequest(const KCHTTPRequest &request, const QList<QSslCe
 } // namespace
 
 void KCHTTPTransfer::start(QNetworkAccessManager &manager, const KCHTTPRequest &request,
-                           const QList<QSslCertificate> &trustedAuthorities, KCHTTPCompletion completion)
+                           const QList<QSslCertificate> &trustedAuthorities, KCTimerSource &timers, KCHTTPCompletion completion)
 {
-    const QNetworkRequest networkRequest = preparedRequest(request, trustedAuthorities);
-    QNetworkReply *reply = manager.post(networkRequest, request.body);
-    new KCHTTPTransfer(manager, reply, networkRequest.transferTimeout(), std::move(completion));
+    auto *body = new OneShotBody(request.body, &manager);
+    QNetworkReply *reply = manager.post(preparedRequest(request, trustedAuthorities), body);
+    body->setParent(reply);
+    new KCHTTPTransfer(manager, reply, transferTimeoutOf(request), timers, std::move(completion));
 }
 
-KCHTTPTransfer::KCHTTPTransfer(QNetworkAccessManager &manager, QNetworkReply *reply, int transferTimeout,
-                               KCHTTPCompletion completion)
+KCHTTPTransfer::KCHTTPTransfer(QNetworkAccessManager &manager, QNetworkReply *reply, std::chrono::milliseconds transferTimeout,
+                               KCTimerSource &timers, KCHTTPCompletion completion)
     : QObject(&manager)
     , _reply(reply)
     , _urlString(reply->url().toString())
+    , _transferTimeout(transferTimeout)
+    , _inactivity(timers.createTimer(KCTimerKind::SingleShot, [this] { abortFor(AbortReason::Stalled); }))
+    , _deadline(timers.createTimer(KCTimerKind::SingleShot, [this] { abortFor(AbortReason::DeadlinePassed); }))
     , _completion(std::move(completion))
 {
     connect(_reply, &QNetworkReply::metaDataChanged, this, &KCHTTPTransfer::onMetaDataChanged);
     connect(_reply, &QNetworkReply::readyRead, this, &KCHTTPTransfer::onReadyRead);
+    connect(_reply, &QNetworkReply::uploadProgress, this, &KCHTTPTransfer::onProgress);
+    connect(_reply, &QNetworkReply::downloadProgress, this, &KCHTTPTransfer::onProgress);
     connect(_reply, &QNetworkReply::finished, this, &KCHTTPTransfer::onFinished);
     connect(_reply, &QNetworkReply::sslErrors, this, [this] { _certificateRejected = true; });
 
-    _deadline.setSingleShot(true);
-    _deadline.setTimerType(Qt::CoarseTimer);
-    connect(&_deadline, &QTimer::timeout, this, [this] { abortFor(AbortReason::DeadlinePassed); });
-    _deadline.start(transferTimeout * KCHTTPDeadlineInTransferTimeouts);
+    _inactivity->start(_transferTimeout);
+    _deadline->start(_transferTimeout * KCHTTPDeadlineInTransferTimeouts);
+}
+
+void KCHTTPTransfer::onProgress()
+{
+    if (!_completed && _abortReason == AbortReason::None)
+        _inactivity->start(_transferTimeout);
 }
 
 void KCHTTPTransfer::onMetaDataChanged()
 {
+    onProgress();
     // A server that announces more than we accept is stopped before it sends any of it.
     const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > KCHTTPMaximumReplyBodySize)
@@ -81,6 +137,7 @@ bool KCHTTPTransfer::collectBody()
 
 void KCHTTPTransfer::onReadyRead()
 {
+    onProgress();
     if (!collectBody())
         abortFor(AbortReason::Oversized);
 }
@@ -99,6 +156,9 @@ void KCHTTPTransfer::onFinished()
     switch (_abortReason) {
     case AbortReason::Oversized:
         complete({}, oversizedError());
+        return;
+    case AbortReason::Stalled:
+        complete({}, KCURLError::make(KCURLErrorTimedOut, _urlString, QStringLiteral("The server sent nothing for too long.")));
         return;
     case AbortReason::DeadlinePassed:
         complete({}, KCURLError::make(KCURLErrorTimedOut, _urlString, QStringLiteral("The transfer took too long.")));
@@ -134,7 +194,8 @@ void KCHTTPTransfer::complete(const QVariant &reply, const std::optional<KCError
     if (_completed)
         return;
     _completed = true;
-    _deadline.stop();
+    _inactivity->stop();
+    _deadline->stop();
     _reply->disconnect(this);
     _reply->deleteLater();
     deleteLater();

@@ -244,14 +244,15 @@ std::optional<KCHTTPRequest> KCHTTPUtils::createPostURLRequest(const QString &ur
     return request;
 }
 
-void KCHTTPUtils::sendAsynchronousRequest(const std::optional<KCHTTPRequest> &request, KCHTTPCompletion onComplete)
+void KCHTTPUtils::sendAsynchronousRequest(const std::optional<KCHTTPRequest> &request, KCHTTPCompletion onComplete,
+                                          KCTimerSource &timers)
 {
     if (!onComplete)
         onComplete = [](const QVariant &, const std::optional<KCError> &) {};
     if (!isMainThread()) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [request, onComplete = std::move(onComplete)] { sendAsynchronousRequest(request, onComplete); },
+            [request, onComplete = std::move(onComplete), timers = &timers] { sendAsynchronousRequest(request, onComplete, *timers); },
             Qt::QueuedConnection);
         return;
     }
@@ -275,7 +276,7 @@ void KCHTTPUtils::sendAsynchronousRequest(const std::optional<KCHTTPRequest> &re
         QMutexLocker lock(&g_configuration->mutex);
         trusted = g_configuration->trustedAuthorities;
     }
-    KCHTTPTransfer::start(*mainThreadManager(true), *request, trusted, std::move(onComplete));
+    KCHTTPTransfer::start(*mainThreadManager(true), *request, trusted, timers, std::move(onComplete));
 }
 
 QString KCHTTPUtils::escapeCharacters(const QString &string)

@@ -3,6 +3,7 @@
 #include "KCError.h"
 #include "KCHTTPRequest.h"
 #include "KCRequestParameters.h"
+#include "KCTimerSource.h"
 
 #include <QString>
 #include <QVariant>
@@ -54,8 +55,11 @@ public:
     //   - no body (refused, reset, timed out, TLS failure): the transport error in KCURLErrorDomain,
     //     so callers can retry;
     //   - a body over KCHTTPMaximumReplyBodySize: cut off, KCURLErrorDataLengthExceedsMaximum.
-    // Needs the main thread's event loop to run. Redirects are not followed.
-    static void sendAsynchronousRequest(const std::optional<KCHTTPRequest> &request, KCHTTPCompletion onComplete);
+    // The request's transfer time-out and the overall deadline (KCHTTPRequest.h) run on the timer
+    // source, which must outlive the transfer. Needs the main thread's event loop to run.
+    // Redirects are not followed.
+    static void sendAsynchronousRequest(const std::optional<KCHTTPRequest> &request, KCHTTPCompletion onComplete,
+                                        KCTimerSource &timers = KCTimerSource::system());
 
     // A form value safe to embed in another form value: percent-encoded with
     // URLHostAllowedCharacterSet, then "&" as "%26" and "+" as "%2b".

@@ -55,6 +55,8 @@ KCURLErrorCode codeForNetworkError(QNetworkReply::NetworkError error, bool certi
     case QNetworkReply::ConnectionRefusedError:
         return KCURLErrorCannotConnectToHost;
     case QNetworkReply::RemoteHostClosedError:
+    // The connection closed after the request went out; the body is never sent a second time.
+    case QNetworkReply::ContentReSendError:
         return KCURLErrorNetworkConnectionLost;
     case QNetworkReply::HostNotFoundError:
         return KCURLErrorCannotFindHost;

@@ -319,15 +319,17 @@ bool KCDaemonApplicationMain::removeAccount(const QString &account)
 void KCDaemonApplicationMain::sendServiceRequest(const QString &endpoint, const KCRequestParameters &parameters,
                                                  std::function<void(const QVariant &, const std::optional<KCError> &)> completion)
 {
-    std::optional<KCHTTPRequest> request = KCHTTPUtils::createPostURLRequest(KCHTTPUtils::accountServiceBaseURL() + endpoint, parameters);
-    if (request)
-        request->networkRequest.setTransferTimeout(int(_environment.accountServiceTransferTimeout.count()));
+    const std::optional<KCHTTPRequest> request = KCHTTPUtils::createPostURLRequest(KCHTTPUtils::accountServiceBaseURL() + endpoint, parameters);
     // An answer that arrives after the daemon is gone has nobody to tell.
     QPointer<KCDaemonApplicationMain> self(this);
-    KCHTTPUtils::sendAsynchronousRequest(request, [self, completion = std::move(completion)](const QVariant &reply, const std::optional<KCError> &error) {
-        if (self)
-            completion(reply, error);
-    });
+    // The time-out runs on the daemon's clock, like every other delay it waits on.
+    KCHTTPUtils::sendAsynchronousRequest(
+        request,
+        [self, completion = std::move(completion)](const QVariant &reply, const std::optional<KCError> &error) {
+            if (self)
+                completion(reply, error);
+        },
+        *_environment.timerSource);
 }
 
 QString KCDaemonApplicationMain::macAddressWithoutColons() const

@@ -6,14 +6,12 @@
 #include "KCDaemonPortMapper.h"
 #include "KCDaemonSystemInformation.h"
 #include "KCDefaultsStore.h"
-#include "KCHTTPRequest.h"
 #include "KCHardwareIdentity.h"
 #include "KCKeychain.h"
 #include "KCServiceManager.h"
 #include "KCSystemPower.h"
 #include "KCTimerSource.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -41,8 +39,6 @@ struct KCDaemonEnvironment {
     KCSystemPower *power = nullptr;
     // Makes the system information the daemon reads and watches, with the daemon as its delegate.
     SystemInformationMaker createSystemInformation;
-    // How long a request to the account service may go without any progress before it fails.
-    std::chrono::milliseconds accountServiceTransferTimeout{KCHTTPDefaultTransferTimeoutMilliseconds};
     // The folder the previous generation's files, the daemon's own installed files, the package
     // manager's file lists and the operating system's release file are looked for under: "/" on
     // a real system.

@@ -22,6 +22,8 @@ screen-sharing or secure-shell port (NAT-PMP/PCP, else UPnP IGD), learns the pub
 address and keeps the Kovra account service told how to reach the machine.
 This package holds the root daemon, its systemd unit, D-Bus and polkit files,
 and kovractl, the command-line client.")
+# The package puts files where the build's compiled-in paths say they are.
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "net")

@@ -18,12 +18,19 @@ public:
             m_source->disarm(this);
     }
 
+    // A timer that outlives its source (an HTTP transfer still in flight when a test ends, say)
+    // never fires again and touches nothing.
     void start(std::chrono::milliseconds interval) override
     {
         m_interval = interval;
-        m_source->arm(this, interval);
+        if (*m_alive)
+            m_source->arm(this, interval);
     }
-    void stop() override { m_source->disarm(this); }
+    void stop() override
+    {
+        if (*m_alive)
+            m_source->disarm(this);
+    }
     bool isActive() const override { return m_key.has_value(); }
 
     KCFakeTimerSource *m_source;

@@ -15,14 +15,15 @@
 #include <optional>
 
 // A bus client for tests that need a caller in a process of its own, usually under another uid.
-//   kc_test_bus_client [--repeat N] [--interactive] [--destination D] [--path P] [--interface I]
-//                      METHOD [ARG...]
+//   kc_test_bus_client [--repeat N] [--interactive] [--exit-after-send] [--destination D] [--path P]
+//                      [--interface I] METHOD [ARG...]
 //   kc_test_bus_client --own NAME
 // Arguments are typed: s:TEXT b:true x:NUMBER i:NUMBER u:NUMBER bigs:LENGTH (a string of that
 // many characters) a{sv}:JSON-OBJECT bigsettings:LENGTH (a settings change holding a string of that
 // length). The calls go out together without waiting for each other.
 // Output: "connected UNIQUE-NAME", then per call "reply N ARG..." or "error N ERROR-NAME MESSAGE",
-// then "done"; with --own "owned NAME" or "error 0 ERROR-NAME MESSAGE".
+// then "done"; with --own "owned NAME" or "error 0 ERROR-NAME MESSAGE". With --exit-after-send
+// the client leaves the bus as soon as the bus has the calls, printing "sent", before any reply.
 namespace {
 
 std::optional<QVariant> parseArgument(const QString &text)
@@ -74,7 +75,8 @@ int main(int argc, char **argv)
     const QCommandLineOption interface(QStringLiteral("interface"), QStringLiteral("interface"), QStringLiteral("name"),
                                        QStringLiteral("com.fendrel.kovra.connect.HelperToolServer"));
     const QCommandLineOption own(QStringLiteral("own"), QStringLiteral("request a bus name"), QStringLiteral("name"));
-    parser.addOptions({repeat, interactive, destination, path, interface, own});
+    const QCommandLineOption exitAfterSend(QStringLiteral("exit-after-send"), QStringLiteral("leave without waiting for replies"));
+    parser.addOptions({repeat, interactive, destination, path, interface, own, exitAfterSend});
     parser.process(app);
 
     QDBusConnection bus = QDBusConnection::systemBus();
@@ -112,6 +114,14 @@ int main(int argc, char **argv)
     call.setInteractiveAuthorizationAllowed(parser.isSet(interactive));
 
     const int calls = parser.value(repeat).toInt();
+    if (parser.isSet(exitAfterSend)) {
+        for (int n = 1; n <= calls; ++n)
+            bus.asyncCall(call);
+        // A connection's messages reach the bus in order: once it answered this, it has the calls.
+        bus.interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus"));
+        kcFakePrintLine(QStringLiteral("sent"));
+        return 0;
+    }
     int outstanding = calls;
     for (int n = 1; n <= calls; ++n) {
         auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 120000), &app);

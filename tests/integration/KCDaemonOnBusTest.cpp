@@ -118,6 +118,8 @@ TEST_F(KCDaemonOnBusTest, AClientAddsAnAccountSeesItsStatusChangesSettingsAndRem
 TEST_F(KCDaemonOnBusTest, OversizedSettingsAndArgumentsOfTheWrongTypeChangeNothing)
 {
     start({.accounts = {{Alice, QStringLiteral("pw")}}});
+    // The start-up's mapping attempt and update are over, so nothing else changes the state.
+    ASSERT_TRUE(world.daemon().waitForStandardError(QStringLiteral("Update sent"))) << world.daemon().standardError().toStdString();
     KCRecordingHelperToolClient root;
     const State before = state(root);
     const struct {

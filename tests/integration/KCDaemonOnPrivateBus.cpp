@@ -79,6 +79,7 @@ bool KCDaemonOnPrivateBus::start(const Options &options, QString *error)
             }
         }
     }
+    m_stateOnOwnFileSystem = options.stateOnOwnFileSystem;
     m_config = scratch.filePath(QStringLiteral("daemon.conf"));
     if (!writeFile(m_config, QStringLiteral("[Service]\nBaseURL=%1\n[Daemon]\nStateDirectory=%2\n").arg(m_service->baseURL(), stateDirectory()).toUtf8())) {
         *error = QStringLiteral("cannot write the daemon's configuration");
@@ -89,7 +90,9 @@ bool KCDaemonOnPrivateBus::start(const Options &options, QString *error)
 
 bool KCDaemonOnPrivateBus::startDaemon(QString *error)
 {
-    m_daemon = std::make_unique<KCDaemonProcess>(QStringList{QStringLiteral("--config"), m_config}, m_scratch.path(), m_namespace.get(), bus.address());
+    m_daemon.reset();
+    m_daemon = std::make_unique<KCDaemonProcess>(QStringList{QStringLiteral("--config"), m_config}, m_scratch.path(), m_namespace.get(),
+                                                 bus.address(), m_stateOnOwnFileSystem ? stateDirectory() : QString());
     if (!m_daemon->started()) {
         *error = m_daemon->error();
         return false;
@@ -101,9 +104,9 @@ bool KCDaemonOnPrivateBus::startDaemon(QString *error)
     return true;
 }
 
-bool KCDaemonOnPrivateBus::restartDaemon(QString *error)
+bool KCDaemonOnPrivateBus::restartDaemon(QString *error, int signal)
 {
-    m_daemon->sendSignal(SIGTERM);
+    m_daemon->sendSignal(signal);
     if (!m_daemon->waitForExit()) {
         *error = QStringLiteral("the daemon did not stop");
         return false;

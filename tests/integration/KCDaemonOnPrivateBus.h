@@ -10,6 +10,7 @@
 #include <QList>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <memory>
 #include <utility>
 
@@ -32,6 +33,9 @@ public:
         // harness made and named (the router lab's client: the daemon then maps on the lab's
         // router), instead of in one of their own that reaches nothing.
         bool inCurrentNetworkNamespace = false;
+        // The daemon's state folder on a small file system of the daemon's own, which the test
+        // can fill up or make read-only (KCDaemonProcess).
+        bool stateOnOwnFileSystem = false;
     };
 
     KCDaemonOnPrivateBus();
@@ -39,9 +43,10 @@ public:
 
     // Starts everything and waits until the daemon listens. False, with the reason.
     bool start(const Options &options, QString *error);
-    // Stops the daemon as the service manager does (SIGTERM) and starts a new one on the same
-    // state, bus and service; waits until it listens.
-    bool restartDaemon(QString *error);
+    // Stops the daemon with the signal (as the service manager does, with SIGTERM) unless it
+    // has ended already, and starts a new one on the same state, bus and service; waits until it
+    // listens.
+    bool restartDaemon(QString *error, int signal = SIGTERM);
 
     KCDaemonProcess &daemon() { return *m_daemon; }
     KCServiceInNamespace &service() { return *m_service; }
@@ -62,4 +67,5 @@ private:
     std::unique_ptr<KCServiceInNamespace> m_service;
     std::unique_ptr<KCDaemonProcess> m_daemon;
     QString m_config;
+    bool m_stateOnOwnFileSystem = false;
 };

@@ -27,7 +27,8 @@ QStringList foldersToHide()
 } // namespace
 
 KCDaemonProcess::KCDaemonProcess(const QStringList &arguments, const QString &scratchDirectory,
-                                 const KCTestNetworkNamespace *sharedNamespace, const QString &systemBusAddress)
+                                 const KCTestNetworkNamespace *sharedNamespace, const QString &systemBusAddress,
+                                 const QString &ownFileSystemFolder)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Without the test's bus, an address where no bus listens: the machine's own bus is never
@@ -51,16 +52,24 @@ KCDaemonProcess::KCDaemonProcess(const QStringList &arguments, const QString &sc
             return;
         }
         // A mount namespace of the daemon's own puts an empty memory file system over each of
-        // the folders. ip, unshare and the shell each exec the next, so the process the test
-        // signals is the daemon itself.
+        // the folders, and a small one holding a copy of the folder's content over the folder
+        // of its own (staged in the scratch folder, then moved into place). ip, unshare and the
+        // shell each exec the next, so the process the test signals is the daemon itself.
         const QString mountAndRun = QStringLiteral(
-            "while [ \"$1\" != -- ]; do mount -t tmpfs -o mode=0755 kc-test \"$1\" || exit 125; shift; done; shift; exec \"$@\"");
+            "if [ \"$1\" = --own ]; then mkdir -p \"$2\" \"$3\" && mount -t tmpfs -o size=%1k,mode=0700 kc-own \"$3\" "
+            "&& cp -a \"$2/.\" \"$3/\" && mount --move \"$3\" \"$2\" || exit 125; shift 3; fi; "
+            "while [ \"$1\" != -- ]; do mount -t tmpfs -o mode=0755 kc-test \"$1\" || exit 125; shift; done; shift; exec \"$@\"")
+                                        .arg(OwnFileSystemKiB);
+        QStringList mounts;
+        if (!ownFileSystemFolder.isEmpty())
+            mounts << QStringLiteral("--own") << ownFileSystemFolder << QDir(scratchDirectory).filePath(QStringLiteral("own-file-system"));
         m_sinceStart.start();
         m_process.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), sharedNamespace->name(),
                                                           QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
                                                           QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"), mountAndRun,
                                                           QStringLiteral("sh")}
-                                                  + foldersToHide() + QStringList{QStringLiteral("--"), KCTest::daemonExecutable()} + arguments);
+                                                  + mounts + foldersToHide() + QStringList{QStringLiteral("--"), KCTest::daemonExecutable()}
+                                                  + arguments);
     } else {
         m_sinceStart.start();
         m_process.start(KCTest::daemonExecutable(), arguments);
@@ -105,7 +114,26 @@ bool KCDaemonProcess::waitForExit(int timeoutMs)
 
 void KCDaemonProcess::sendSignal(int signal)
 {
-    ::kill(pid_t(m_process.processId()), signal);
+    // An ended process's id may belong to another process by now.
+    if (isRunning())
+        ::kill(pid_t(m_process.processId()), signal);
+}
+
+QString KCDaemonProcess::pathAsTheDaemonSeesIt(const QString &path) const
+{
+    return QStringLiteral("/proc/%1/root%2").arg(m_process.processId()).arg(QDir::cleanPath(QDir(path).absolutePath()));
+}
+
+bool KCDaemonProcess::runInItsMountNamespace(const QStringList &command) const
+{
+    if (!isRunning())
+        return false;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("nsenter"), QStringList{QStringLiteral("--target"), QString::number(m_process.processId()),
+                                                         QStringLiteral("--mount"), QStringLiteral("--")}
+                                                 + command);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 QString KCDaemonProcess::standardOutput()

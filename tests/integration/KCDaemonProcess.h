@@ -16,10 +16,17 @@
 // system bus either: it is given the test's private one, or none.
 class KCDaemonProcess {
 public:
+    // How big the small file system of ownFileSystemFolder is.
+    static constexpr int OwnFileSystemKiB = 256;
+
     // scratchDirectory holds what the run needs besides the daemon's own state. Without a bus
-    // address the daemon finds no system bus.
+    // address the daemon finds no system bus. As root, ownFileSystemFolder (when given) is a
+    // small memory file system of the daemon's own, holding a copy of what the folder held at
+    // start, which the test can fill up or make read-only while the daemon runs; the folder
+    // itself is left as it was.
     KCDaemonProcess(const QStringList &arguments, const QString &scratchDirectory,
-                    const KCTestNetworkNamespace *sharedNamespace = nullptr, const QString &systemBusAddress = QString());
+                    const KCTestNetworkNamespace *sharedNamespace = nullptr, const QString &systemBusAddress = QString(),
+                    const QString &ownFileSystemFolder = QString());
     ~KCDaemonProcess();
 
     bool started() const { return m_started; }
@@ -29,10 +36,17 @@ public:
     bool waitForStandardError(const QString &text, int timeoutMs = 30000);
     // Waits for the end of the process; false if it is still running after timeoutMs.
     bool waitForExit(int timeoutMs = 30000);
+    // Signals the daemon while it runs; nothing once it has ended.
     void sendSignal(int signal);
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     qint64 processId() const { return m_process.processId(); }
     // Time since the process was started, for figures such as the time to a mapped port.
     qint64 millisecondsSinceStart() const { return m_sinceStart.elapsed(); }
+
+    // Where the test reaches a path as the daemon sees it, inside its own mount namespace.
+    QString pathAsTheDaemonSeesIt(const QString &path) const;
+    // Runs a command in the daemon's mount namespace; false when it could not or failed.
+    bool runInItsMountNamespace(const QStringList &command) const;
 
     QString standardOutput();
     QString standardError();

@@ -3,10 +3,12 @@
 # system looks for it, that the unit starts a program the package holds, that the maintainer
 # scripts parse, and that the configuration is a conffile (an upgrade keeps the user's edits).
 # Skips (77) where Debian's packaging tools are missing.
-#   check-package.sh BUILD_DIR LABEL
+#   check-package.sh BUILD_DIR LABEL SYSCONFDIR BINDIR   (the last two as the build configured them)
 set -u
 build="$1"
 label="$2"
+sysconfdir="$3"
+bindir="$4"
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIPPED: $tool is not installed; tools/setup.sh installs it"; exit 77; }
 done
@@ -28,8 +30,8 @@ expected=(
     "/usr/share/dbus-1/system-services/$label.service"
     "/usr/share/dbus-1/interfaces/$label.HelperToolServer.xml"
     "/usr/share/polkit-1/actions/$label.policy"
-    "/etc/kovra-connect/daemon.conf"
-    "/usr/bin/kovractl"
+    "$sysconfdir/kovra-connect/daemon.conf"
+    "$bindir/kovractl"
 )
 for path in "${expected[@]}"; do
     [ -f "$work/root$path" ] || fail "$path is not in the package"
@@ -37,11 +39,11 @@ done
 
 exec_start=$(sed -n 's/^ExecStart=//p' "$work/root$unit")
 [ -x "$work/root$exec_start" ] || fail "the unit starts $exec_start, which the package does not hold as a program"
-[ -x "$work/root/usr/bin/kovractl" ] || fail "kovractl is not executable"
+[ -x "$work/root$bindir/kovractl" ] || fail "kovractl is not executable"
 activation=$(sed -n 's/^SystemdService=//p' "$work/root/usr/share/dbus-1/system-services/$label.service")
 [ "$activation" = "$label.service" ] || fail "D-Bus activation names unit '$activation', not $label.service"
 
-grep -qx "/etc/kovra-connect/daemon.conf" "$work/control/conffiles" || fail "the configuration is not a conffile"
+grep -qx "$sysconfdir/kovra-connect/daemon.conf" "$work/control/conffiles" || fail "the configuration is not a conffile"
 for script in postinst prerm postrm; do
     [ -x "$work/control/$script" ] || fail "$script is missing or not executable"
     sh -n "$work/control/$script" || fail "$script does not parse"

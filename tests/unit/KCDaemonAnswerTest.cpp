@@ -1,5 +1,6 @@
 #include "KCDaemonOrchestrationSupport.h"
 
+#include "KCDaemonKeychainAccess.h"
 #include "KCHTTPUtils.h"
 #include "KCURLError.h"
 
@@ -28,7 +29,8 @@ struct AnswerCase {
     QString errorDomain;
     qint64 errorCode = 0;
     bool serviceDown = false;
-    std::chrono::milliseconds transferTimeout{KCHTTPDefaultTransferTimeoutMilliseconds};
+    // How long the service keeps quiet before the daemon gives up on it; 0 when it answers.
+    std::chrono::milliseconds silence{0};
 };
 
 void PrintTo(const AnswerCase &c, std::ostream *os)
@@ -57,9 +59,13 @@ AnswerCase tooSlow()
 {
     AnswerCase c = failed("slower than the time-out", KCFakeResponse::withFault(KCFakeResponse::Fault::NeverAnswer), KCURLErrorDomain,
                           KCURLErrorTimedOut);
-    c.transferTimeout = 300ms;
+    c.silence = std::chrono::milliseconds(KCHTTPDefaultTransferTimeoutMilliseconds);
     return c;
 }
+
+// Bytes that are no text at all, as a broken proxy or a misconfigured server might send.
+constexpr char GarbageBytes[] = "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe{\"alice\":0";
+const QByteArray Garbage(GarbageBytes, sizeof(GarbageBytes) - 1);
 
 const QString NotFound = KCDaemonStatusAccountNotFound;
 
@@ -79,6 +85,9 @@ const AnswerCase answerCases[] = {
            KCJSONErrorCorruptData),
     failed("an HTML error page", KCFakeResponse::withContentType("<html><body>Bad Gateway</body></html>", "text/html", 502),
            KCJSONErrorDomain, KCJSONErrorCorruptData),
+    failed("an HTML 500 page", KCFakeResponse::withContentType("<html><body>Internal Server Error</body></html>", "text/html", 500),
+           KCJSONErrorDomain, KCJSONErrorCorruptData),
+    failed("garbage", KCFakeResponse::withContentType(Garbage, "application/octet-stream"), KCJSONErrorDomain, KCJSONErrorCorruptData),
     failed("an empty body", KCFakeResponse::json(""), KCJSONErrorDomain, KCJSONErrorCorruptData),
     failed("closed mid-body", KCFakeResponse::withFault(KCFakeResponse::Fault::CloseMidBody, R"({"alice":0,"bob":0})"), KCURLErrorDomain,
            KCURLErrorNetworkConnectionLost),
@@ -98,6 +107,23 @@ protected:
         probe.close();
         return QStringLiteral("http://127.0.0.1:%1/app/6.0").arg(port);
     }
+
+    // Waits for the answer to the n-th update; a service that keeps quiet is waited out on the
+    // daemon's clock, once the request has reached it.
+    void awaitAnswer(const AnswerCase &c, int n)
+    {
+        if (c.silence > 0ms) {
+            ASSERT_TRUE(waitForRequestsTo(UpdateEndpoint, n));
+            // No events run between the two steps: a late report of the upload would count as
+            // progress and put the time-out off.
+            timers.advance(c.silence - 1ms);
+            ASSERT_EQ(client.updateErrors.size(), n - 1) << "given up before the time-out";
+            timers.advance(1ms);
+        }
+        ASSERT_TRUE(waitForUpdateAnswers(n));
+    }
+
+    QStringList storedAccounts() { return KCDaemonKeychainAccessCopyAccountList(keychain, store); }
 };
 
 } // namespace
@@ -105,14 +131,13 @@ protected:
 TEST_P(KCDaemonAnswerTest, AnswerSetsTheStatusesOrIsRetriedOnceAfterTwoMinutes)
 {
     const AnswerCase &c = GetParam();
-    transferTimeout = c.transferTimeout;
     service.setResponse(UpdateEndpoint, c.response);
     if (c.serviceDown)
         KCHTTPUtils::setAccountServiceBaseURL(closedPortBaseURL());
     startWith({{Alice, QStringLiteral("pw-a")}, {Bob, QStringLiteral("pw-b")}});
     mapEveryAccount();
     EXPECT_EQ(daemon->accountStatus().value(Alice), KCDaemonStatusAccountUpdating);
-    ASSERT_TRUE(waitForUpdateAnswers(1));
+    ASSERT_NO_FATAL_FAILURE(awaitAnswer(c, 1));
 
     if (c.statuses) {
         EXPECT_EQ(daemon->accountStatus().value(Alice), c.statuses->first);
@@ -128,33 +153,49 @@ TEST_P(KCDaemonAnswerTest, AnswerSetsTheStatusesOrIsRetriedOnceAfterTwoMinutes)
         EXPECT_EQ(client.statuses.last().value(KCDaemonStatusAccounts).toMap().value(Alice), c.statuses->first);
         // Whatever the service said, the accounts stay.
         EXPECT_EQ(daemon->accountStatus().keys(), QStringList({Alice, Bob}));
+        EXPECT_EQ(storedAccounts(), QStringList({Alice, Bob}));
         timers.advance(10min);
         EXPECT_EQ(client.eventCount(QStringLiteral("Sending update: ")), 1);
+        EXPECT_EQ(updates().size(), 1);
         return;
     }
 
-    ASSERT_EQ(client.updateErrors.size(), 1);
-    EXPECT_EQ(client.updateErrors.first().first.domain, c.errorDomain);
-    EXPECT_EQ(client.updateErrors.first().first.code, c.errorCode) << client.updateErrors.first().first.localizedDescription().toStdString();
-    EXPECT_EQ(client.eventCount(QStringLiteral("Failed to send update to server.")), 1);
-    EXPECT_EQ(log.count(QStringLiteral("Failed to update with the Kovra Connect server. Retrying in 120.0 seconds")), 1);
-    EXPECT_EQ(daemon->accountStatus().value(Alice), KCDaemonStatusAccountUpdating);
-    EXPECT_EQ(daemon->accountStatus().value(Bob), KCDaemonStatusAccountUpdating);
-    EXPECT_FALSE(daemon->lastSentDict());
-    EXPECT_TRUE(client.accountErrors.isEmpty());
+    // Each failure leaves exactly one retry, two minutes later: the service hears one update per
+    // retry and nothing in between, however often it fails.
+    constexpr int Failures = 3;
+    for (int n = 1; n <= Failures; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(client.updateErrors.size(), n);
+        EXPECT_EQ(client.updateErrors.last().first.domain, c.errorDomain);
+        EXPECT_EQ(client.updateErrors.last().first.code, c.errorCode) << client.updateErrors.last().first.localizedDescription().toStdString();
+        EXPECT_EQ(client.eventCount(QStringLiteral("Failed to send update to server.")), n);
+        EXPECT_EQ(log.count(QStringLiteral("Failed to update with the Kovra Connect server. Retrying in 120.0 seconds")), n);
+        EXPECT_EQ(daemon->accountStatus().value(Alice), KCDaemonStatusAccountUpdating);
+        EXPECT_EQ(daemon->accountStatus().value(Bob), KCDaemonStatusAccountUpdating);
+        EXPECT_EQ(storedAccounts(), QStringList({Alice, Bob}));
+        EXPECT_FALSE(daemon->lastSentDict());
+        EXPECT_TRUE(client.accountErrors.isEmpty());
+        EXPECT_EQ(updates().size(), c.serviceDown ? 0 : n);
 
-    // The service is back; the retry goes out once, two minutes after the failure.
-    service.setResponse(UpdateEndpoint, KCFakeResponse::accountStatuses(0));
-    KCHTTPUtils::setAccountServiceBaseURL(service.baseURL());
-    timers.advance(120s - 1ms);
-    EXPECT_EQ(client.eventCount(QStringLiteral("Sending update: ")), 1);
-    timers.advance(1ms);
-    EXPECT_EQ(client.eventCount(QStringLiteral("Sending update: ")), 2);
-    ASSERT_TRUE(waitForUpdateAnswers(2));
+        if (n == Failures) {
+            // The service is back for the last retry.
+            service.setResponse(UpdateEndpoint, KCFakeResponse::accountStatuses(0));
+            KCHTTPUtils::setAccountServiceBaseURL(service.baseURL());
+        }
+        timers.advance(120s - 1ms);
+        EXPECT_EQ(client.eventCount(QStringLiteral("Sending update: ")), n);
+        timers.advance(1ms);
+        EXPECT_EQ(client.eventCount(QStringLiteral("Sending update: ")), n + 1);
+        if (n < Failures) {
+            ASSERT_NO_FATAL_FAILURE(awaitAnswer(c, n + 1));
+        }
+    }
+    ASSERT_TRUE(waitForUpdateAnswers(Failures + 1));
     EXPECT_EQ(daemon->accountStatus().value(Alice), KCDaemonStatusAccountUpdated);
     EXPECT_EQ(daemon->accountStatus().value(Bob), KCDaemonStatusAccountUpdated);
     timers.advance(10min);
-    EXPECT_EQ(client.eventCount(QStringLiteral("Sending update: ")), 2);
+    EXPECT_EQ(client.eventCount(QStringLiteral("Sending update: ")), Failures + 1);
+    EXPECT_EQ(updates().size(), c.serviceDown ? 1 : Failures + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, KCDaemonAnswerTest, ::testing::ValuesIn(answerCases), caseName<AnswerCase>);

@@ -55,6 +55,7 @@ TEST_F(KCDaemonNetworkEventsTest, UnchangedNetworkIsIgnored)
     startWith({{Alice, QStringLiteral("pw")}});
     mapperFor(*daemon, Alice)->report(-65566, 0, QString());
     ASSERT_EQ(daemon->portMappingRetryAttempt(), 1u);
+    ASSERT_TRUE(waitUntilNoUpdateInFlight());
     client.clear();
 
     dynamicStore->notify(KCDynamicStoreKey::GlobalIPv4);
@@ -71,9 +72,11 @@ TEST_F(KCDaemonNetworkEventsTest, ChangedNetworkResetsTheBackOffAndReplacesThePe
     startWith({{Alice, QStringLiteral("pw")}});
     for (int i = 0; i < 3; ++i) {
         mapperFor(*daemon, Alice)->report(-65566, 0, QString());
+        ASSERT_TRUE(waitUntilNoUpdateInFlight());
         timers.fireNext();
     }
     mapperFor(*daemon, Alice)->report(-65566, 0, QString());
+    ASSERT_TRUE(waitUntilNoUpdateInFlight());
     ASSERT_EQ(timers.nextDeadlineIn(), std::chrono::milliseconds(240s));
 
     moveToRouter(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.5"));

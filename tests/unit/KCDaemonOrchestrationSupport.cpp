@@ -52,6 +52,14 @@ bool KCDaemonFixture::waitForUpdateAnswers(int count)
     });
 }
 
+bool KCDaemonFixture::waitUntilNoUpdateInFlight()
+{
+    return waitFor([&] {
+        return client.eventCount(QStringLiteral("Sending update: "))
+            == client.eventCount(QStringLiteral("Update sent: ")) + client.eventCount(QStringLiteral("Failed to send update to server."));
+    });
+}
+
 QStringList KCDaemonFixture::everythingSaid() const
 {
     QStringList said = log.lines() + client.events;

@@ -40,6 +40,9 @@ protected:
     bool waitForRequestsTo(const QString &endpoint, qsizetype count);
     // Waits until that many "Update sent" or "Failed to send update" events have arrived in all.
     bool waitForUpdateAnswers(int count);
+    // Waits until every update sent so far has its answer, so that no transfer's time-out is left
+    // on the clock. (The client's events count: call it before clearing them.)
+    bool waitUntilNoUpdateInFlight();
     QList<KCFakeRecordedRequest> updates() const { return service.requests(UpdateEndpoint); }
 
     // Every log line, every service event and every error and status text the client got.

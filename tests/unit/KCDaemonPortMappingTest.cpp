@@ -95,6 +95,7 @@ TEST_P(KCDaemonMappingResultTest, ResultSetsTheStatusesAndTheRetryAndReachesTheS
     const KCFakeRecordedRequest update = updates().first();
     EXPECT_EQ(update.field(QStringLiteral("serviceLastErrorType")), QString::number(c.result));
     EXPECT_EQ(update.field(QStringLiteral("lastMappingStatus")), c.status);
+    ASSERT_TRUE(waitUntilNoUpdateInFlight());
 
     const int created = mappers.createdCount;
     if (c.retryIn == 0) {
@@ -123,6 +124,7 @@ TEST_F(KCDaemonPortMappingTest, FailuresBackOffAndAGoodResultStartsAgain)
         SCOPED_TRACE(expectedDelay);
         mapperFor(*daemon, Alice)->report(-65566, 0, QString());
         EXPECT_EQ(client.eventCount(QStringLiteral("Retrying in %1 seconds").arg(expectedDelay)), 1);
+        ASSERT_TRUE(waitUntilNoUpdateInFlight());
         EXPECT_EQ(timers.nextDeadlineIn(), std::chrono::milliseconds(std::chrono::seconds(expectedDelay)));
         client.clear();
         timers.advance(std::chrono::seconds(expectedDelay));
@@ -132,6 +134,7 @@ TEST_F(KCDaemonPortMappingTest, FailuresBackOffAndAGoodResultStartsAgain)
 
     mapperFor(*daemon, Alice)->report(0, 40001, QStringLiteral("203.0.113.7"));
     EXPECT_EQ(daemon->portMappingRetryAttempt(), 0u);
+    ASSERT_TRUE(waitUntilNoUpdateInFlight());
     // Only the daily timer is left.
     EXPECT_EQ(timers.activeTimerCount(), 1);
     failOnce(30);
@@ -169,11 +172,13 @@ TEST_F(KCDaemonPortMappingTest, ManualModeOnlyLearnsTheAddressAndNeverRetries)
     mapper->report(-65566, 0, QString(), 0);
     EXPECT_EQ(daemon->portMappingStatus(), KCDaemonStatusPortMappingMissingPublicIP);
     EXPECT_EQ(client.eventCount(QStringLiteral("Port 0 mapped using natpmp-pcp to 0.0.0.0:0 (No router (-65566)), ttl: 0")), 1);
+    ASSERT_TRUE(waitUntilNoUpdateInFlight());
     EXPECT_EQ(timers.nextDeadlineIn(), std::chrono::milliseconds(24h));
 
     mapper->report(-65558, 0, QStringLiteral("203.0.113.7"), 0);
     EXPECT_EQ(daemon->portMappingStatus(), KCDaemonStatusPortMappingUsingManualSetting);
     EXPECT_EQ(daemon->portMappingRetryAttempt(), 0u);
+    ASSERT_TRUE(waitUntilNoUpdateInFlight());
     EXPECT_EQ(timers.nextDeadlineIn(), std::chrono::milliseconds(24h));
 }
 
@@ -269,6 +274,7 @@ TEST_F(KCDaemonPortMappingTest, OnlyOneDelayedRefreshIsEverPending)
     startWith({{Alice, QStringLiteral("pw-a")}, {Bob, QStringLiteral("pw-b")}});
     mapperFor(*daemon, Alice)->report(-65566, 0, QString());
     mapperFor(*daemon, Bob)->report(-65566, 0, QString());
+    ASSERT_TRUE(waitUntilNoUpdateInFlight());
     // The second failure replaced the first one's 30-second refresh with its own of 60 seconds.
     EXPECT_EQ(timers.activeTimerCount(), 2);
     const int created = mappers.createdCount;
@@ -280,6 +286,7 @@ TEST_F(KCDaemonPortMappingTest, OnlyOneDelayedRefreshIsEverPending)
     // A good result cancels the pending refresh.
     mapperFor(*daemon, Alice)->report(-65566, 0, QString());
     mapperFor(*daemon, Bob)->report(0, 40002, QStringLiteral("203.0.113.7"));
+    ASSERT_TRUE(waitUntilNoUpdateInFlight());
     timers.advance(23h);
     EXPECT_EQ(mappers.createdCount, created + 2);
 }

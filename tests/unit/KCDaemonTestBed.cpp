@@ -40,7 +40,6 @@ KCDaemonEnvironment KCDaemonTestBed::environment()
     env.listener = &listener;
     env.power = &power;
     env.fileSystemRoot = root.path();
-    env.accountServiceTransferTimeout = transferTimeout;
     env.createSystemInformation = [this](KCDaemonSystemInformationDelegate *delegate) {
         auto configurationStore = std::make_unique<KCFakeDynamicStore>();
         configurationStore->setComputerName(computerName);

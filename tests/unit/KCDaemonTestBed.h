@@ -51,8 +51,6 @@ public:
     std::optional<QString> computerName = QStringLiteral("Office Mac");
     std::optional<QString> localHostName = QStringLiteral("office");
     std::optional<KCGlobalIPv4State> globalIPv4 = KCGlobalIPv4State{QStringLiteral("192.168.1.1"), QStringLiteral("eth0"), 2};
-    // How long a request to the account service may stall.
-    std::chrono::milliseconds transferTimeout{KCHTTPDefaultTransferTimeoutMilliseconds};
     // The store of the daemon started last.
     KCFakeDynamicStore *dynamicStore = nullptr;
 };

@@ -75,6 +75,22 @@ TEST(KCFakeTimerSource, RepeatingTimersAndTimersArmedOrDestroyedByCallbacks)
     EXPECT_FALSE(source.fireNext());
 }
 
+TEST(KCFakeTimerSource, ATimerThatOutlivesItsSourceIsInert)
+{
+    int fired = 0;
+    std::unique_ptr<KCTimer> timer;
+    {
+        KCFakeTimerSource source;
+        timer = source.createTimer(KCTimerKind::SingleShot, [&] { ++fired; });
+        timer->start(1s);
+    }
+    EXPECT_FALSE(timer->isActive());
+    timer->start(1s);
+    timer->stop();
+    timer.reset();
+    EXPECT_EQ(fired, 0);
+}
+
 TEST(KCTimerSource, SystemTimersFireOnTheEventLoopAndRepeat)
 {
     int fired = 0;

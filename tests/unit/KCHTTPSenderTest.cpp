@@ -1,10 +1,12 @@
 #include "KCFakeAccountService.h"
+#include "KCFakeTimerSource.h"
 #include "KCHTTPUtils.h"
 #include "KCTestCertificates.h"
 #include "KCURLError.h"
 
 #include <QCoreApplication>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -157,9 +159,13 @@ TEST_F(KCHTTPSenderTest, AServerThatNeverAnswersTimesOut)
     struct Case {
         const char *name;
         KCFakeResponse response;
+        QString why;
     } const cases[] = {
-        {"silence: the inactivity time-out", KCFakeResponse::withFault(KCFakeResponse::Fault::NeverAnswer)},
-        {"a byte at a time: the overall deadline", KCFakeResponse::withFault(KCFakeResponse::Fault::Trickle, QByteArray(5000, ' '))},
+        {"silence: the inactivity time-out", KCFakeResponse::withFault(KCFakeResponse::Fault::NeverAnswer),
+         QStringLiteral("The server sent nothing for too long.")},
+        // Every byte puts the inactivity time-out off again, so only the deadline ends it.
+        {"a byte at a time: the overall deadline", KCFakeResponse::withFault(KCFakeResponse::Fault::Trickle, QByteArray(5000, ' ')),
+         QStringLiteral("The transfer took too long.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +176,84 @@ TEST_F(KCHTTPSenderTest, AServerThatNeverAnswersTimesOut)
         const auto outcome = send(request);
         ASSERT_TRUE(service.waitForRequests(before + 1)) << "the request must reach the server for its silence to count";
         expectFailure(*outcome, KCURLErrorDomain, KCURLErrorTimedOut);
+        EXPECT_EQ(outcome->error->userInfo.value(KCErrorDebugDescriptionKey).toString(), c.why);
     }
+}
+
+TEST_F(KCHTTPSenderTest, TheTimeOutIsAMinuteOfSilenceOnTheCallersClock)
+{
+    KCFakeTimerSource timers;
+    service.setResponse(kUpdate, KCFakeResponse::withFault(KCFakeResponse::Fault::NeverAnswer));
+    auto outcome = std::make_shared<Outcome>();
+    KCHTTPUtils::sendAsynchronousRequest(
+        requestFor(service.url(kUpdate)),
+        [outcome](const QVariant &reply, const std::optional<KCError> &error) {
+            ++outcome->calls;
+            outcome->reply = reply;
+            outcome->error = error;
+        },
+        timers);
+    ASSERT_TRUE(service.waitForRequests(1));
+
+    // However long the server keeps quiet in real time, only the caller's clock counts. (No
+    // events run between the two steps: a late report of the request's upload would count as
+    // progress and put the time-out off.)
+    timers.advance(60s - 1ms);
+    EXPECT_EQ(outcome->calls, 0);
+    timers.advance(1ms);
+    ASSERT_EQ(outcome->calls, 1);
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->code, KCURLErrorTimedOut);
+    expectNoFurtherCompletion(*outcome);
+}
+
+TEST_F(KCHTTPSenderTest, AConnectionLostBeforeTheAnswerIsReportedAndThePostNeverSentAgain)
+{
+    // The caller decides about retrying a POST; the transport must not quietly send it twice.
+    const KCFakeResponse faults[] = {
+        KCFakeResponse::withFault(KCFakeResponse::Fault::CloseWithoutAnswer),
+        KCFakeResponse::withFault(KCFakeResponse::Fault::CloseMidBody, QByteArray(4096, '1')),
+    };
+    for (const KCFakeResponse &fault : faults) {
+        SCOPED_TRACE(int(fault.fault));
+        service.setResponse(kUpdate, fault);
+        const qsizetype before = service.requests(kUpdate).size();
+        const auto outcome = send(requestFor(service.url(kUpdate)));
+        expectFailure(*outcome, KCURLErrorDomain, KCURLErrorNetworkConnectionLost);
+        EXPECT_EQ(service.requests(kUpdate).size(), before + 1);
+    }
+}
+
+TEST_F(KCHTTPSenderTest, NoConnectionIsKeptForALaterRequest)
+{
+    // A request sent on a connection the server closes as it arrives (its idle time-out ran out)
+    // would be lost, since a POST is never sent again: every request gets a connection of its own.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    int closed = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            ++connections;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (socket->readAll().contains("\r\n\r\n"))
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, &closed] {
+                ++closed;
+                socket->deleteLater();
+            });
+        }
+    });
+    const QString url = QStringLiteral("http://127.0.0.1:%1/app/6.0/computer/update.php").arg(server.serverPort());
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        const auto outcome = send(requestFor(url));
+        ASSERT_TRUE(finished(*outcome));
+        EXPECT_FALSE(outcome->error);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closed == n; }, kWaitMilliseconds)) << "the connection was kept";
+    }
+    EXPECT_EQ(connections, 2);
 }
 
 TEST_F(KCHTTPSenderTest, ARefusedConnectionIsReportedSoTheCallerCanRetry)

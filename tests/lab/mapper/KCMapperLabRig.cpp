@@ -8,12 +8,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-KCMapperLabRig::KCMapperLabRig()
+KCMapperLabRig::KCMapperLabRig(NatClock natClock)
     : lab(*KCRouterLab::current())
     , _configuration(std::make_unique<KCLinuxDynamicStore>(std::make_unique<KCFakeHostnamed>(),
           *KCSystemInformationSources::system().routing, std::make_unique<KCRtnetlinkRouteWatch>(), QStringLiteral("/etc")))
-    , _nat(std::make_shared<KCNatPmpPcpClient>(
-          [this] { return KCDaemonRouterGateway::natGateway(*_configuration); }))
+    , _nat(std::make_shared<KCNatPmpPcpClient>([this] { return KCDaemonRouterGateway::natGateway(*_configuration); },
+          natClock == NatClock::Fake ? static_cast<KCTimerSource &>(mapperTimers) : KCTimerSource::system()))
     , _upnp(std::make_shared<KCMiniUPnPIGDClient>())
 {
 }

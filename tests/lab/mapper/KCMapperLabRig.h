@@ -17,12 +17,15 @@
 
 // A port mapper in the router lab's client, as the daemon builds it: the NAT-PMP/PCP client and
 // the miniupnpc client ask the default route's gateway as the real configuration store reads it
-// from the kernel. Only the mapper's own timers run on a fake clock, so a test can bring the
-// ten-minute verification forward while the router, the sockets and the NAT client's
-// retransmissions and renewals run in real time.
+// from the kernel. The mapper's own timers run on a fake clock, so a test can bring the
+// ten-minute verification forward while the router and the sockets run in real time. The NAT
+// client's retransmissions and renewals run in real time too, or on the same fake clock when a
+// test needs to bring a lease's renewals and its end forward.
 class KCMapperLabRig {
 public:
-    KCMapperLabRig();
+    enum class NatClock { Real, Fake };
+
+    explicit KCMapperLabRig(NatClock natClock = NatClock::Real);
     ~KCMapperLabRig();
 
     KCDaemonRouterPortMapper &create();
@@ -60,8 +63,9 @@ private:
     std::unique_ptr<KCDaemonRouterPortMapper> _mapper;
 };
 
-// Skips the test unless it runs inside a router lab, then builds the rig.
-#define KC_MAPPER_LAB_RIG(rig)                                                                                         \
+// Skips the test unless it runs inside a router lab, then builds the rig (with the
+// constructor's arguments, if any).
+#define KC_MAPPER_LAB_RIG(rig, ...)                                                                                    \
     if (!KCRouterLab::current())                                                                                       \
         GTEST_SKIP() << "runs only inside the router lab: tests/lab/run-in-lab PROFILE -- TEST";                      \
-    KCMapperLabRig rig
+    KCMapperLabRig rig{__VA_ARGS__}

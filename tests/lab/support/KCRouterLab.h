@@ -37,6 +37,12 @@ public:
     // What the router's service (miniupnpd or the fake gateway) logged so far.
     QString routerLog() const;
 
+    // Runs a command in the router's namespace, e.g. nft to make the router drop something.
+    bool routerExec(const QStringList &command, QByteArray *output = nullptr) const
+    {
+        return run(QStringList{QStringLiteral("router-exec"), name(), QStringLiteral("--")} + command, output);
+    }
+
     // Runs the lab script with these arguments; its output goes to *output when given, its
     // errors to this process's standard error.
     bool run(const QStringList &arguments, QByteArray *output = nullptr) const;
