@@ -1,128 +1,135 @@
 #!/bin/bash
-# Builds the daemon and runs it the safe way: inside a network namespace of its own (loopback
-# only), on a private system bus, with all its state in build/run/. Prints where the settings
-# went and what they hold, then stops the daemon with SIGTERM, as systemd would.
+# The demonstration: builds the daemon and kovractl, then starts a router lab (a home router
+# running miniupnpd and a LAN client, each in a network namespace of its own), and in the client a
+# private system bus, the fake account service and the daemon. kovractl hands the daemon a
+# demonstration account; once the port is mapped and the account service told, it shows
+# `kovractl status` beside the router's own table of mappings, then follows the daemon with
+# `kovractl watch` until Ctrl-C. Every way out removes the lab: no namespace, process or nftables
+# rule stays. Nothing of it touches this machine's own network. Needs root.
 #
-#   tools/run.sh          run, show the settings, stop
-#   tools/run.sh --keep   leave the daemon running until Ctrl-C
+#   tools/run.sh                  NAT-PMP/PCP router (miniupnpd with everything on)
+#   tools/run.sh --upnp-only      a router that offers only UPnP IGD
+#   tools/run.sh --once           stop once the port is mapped instead of watching (for CI)
+#   tools/run.sh --no-build       use the build as it is (KC_BUILD_DIR, default build/)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
 build="${KC_BUILD_DIR:-$root/build}"
-keep=no
-case "${1:-}" in
-    "") ;;
-    --keep) keep=yes ;;
-    *) echo "usage: $0 [--keep]" >&2; exit 2 ;;
-esac
+lab="$root/tests/lab"
+account="demo@kovra.example"
+# Long enough for the slowest path: a UPnP fallback and the update after it.
+map_timeout=60
+
+usage() {
+    echo "usage: $0 [--upnp-only] [--once] [--no-build]" >&2
+    exit 2
+}
+
+# In the lab's client (run-in-lab starts this script again there): the daemon and its peers, the
+# account, the status and the watch.
+in_lab() {
+    local once=$1 demo daemon_pid="" watch_pid="" out status
+    demo=$(mktemp -d /tmp/kc-demo.XXXXXX)
+    cleanup_in_lab() {
+        local code=$?
+        trap - EXIT INT TERM HUP
+        for pid in $watch_pid $daemon_pid; do
+            kill -TERM "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        done
+        rm -rf "$demo"
+        exit "$code"
+    }
+    trap cleanup_in_lab EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM HUP
+
+    # daemon-in-lab prints where its world is, then closes its output.
+    exec {world}< <(exec "$lab/daemon-in-lab" --build "$build" "$demo")
+    daemon_pid=$!
+    declare -A env=()
+    while IFS='=' read -r -u "$world" key value; do env[$key]=$value; done
+    [ -n "${env[KC_BUS_ADDRESS]:-}" ] || { echo "run: the daemon did not start; see $demo/log" >&2; exit 1; }
+    export DBUS_SYSTEM_BUS_ADDRESS=${env[KC_BUS_ADDRESS]}
+    kovractl=("$build/cli/kovractl" --no-ask-password --config "${env[KC_DAEMON_CONFIG]}")
+
+    echo "== The daemon runs in the lab's client $KC_LAB_CLIENT_NS ($KC_LAB_CLIENT_IP), behind router $KC_LAB_ROUTER_IP"
+    echo "== Adding the demonstration account $account"
+    printf 'demo password\n' | "${kovractl[@]}" add-account "$account"
+
+    echo "== Waiting until the port is mapped and the account service told"
+    local waited=0
+    until out=$("${kovractl[@]}" status --json 2>/dev/null) &&
+        jq -e --arg a "$account" '.KCDaemonStatusPortMapping == "KCDaemonStatusPortMappingSuccessful"
+            and .KCDaemonStatusAccounts[$a] == "KCDaemonStatusAccountUpdated"' <<<"$out" >/dev/null; do
+        waited=$((waited + 1))
+        if [ "$waited" -ge $((map_timeout * 5)) ]; then
+            echo "run: no mapped port after $map_timeout s; the daemon's log:" >&2
+            tail -n 30 "${env[KC_LOG_DIR]}/daemon.log" >&2
+            exit 1
+        fi
+        sleep 0.2
+    done
+
+    local public_ip public_port
+    public_ip=$(jq -r '.KCDaemonStatusExternalIPAddress' <<<"$out")
+    public_port=$(jq -r --arg a "$account" '.KCDaemonStatusMappedPorts[$a]' <<<"$out")
+    echo
+    echo "== kovractl status"
+    "${kovractl[@]}" status
+    echo
+    echo "== The router's own table of mappings (miniupnpd in $KC_LAB_ROUTER_NS)"
+    "$KC_LAB_SCRIPT" mappings "$KC_LAB_NAME"
+    echo
+    # What the daemon says must be what the router did.
+    status=0
+    [ "$public_ip" = "$KC_LAB_EXT_IP" ] ||
+        { echo "run: the daemon reports $public_ip, the router's public address is $KC_LAB_EXT_IP" >&2; status=1; }
+    "$KC_LAB_SCRIPT" mappings "$KC_LAB_NAME" | grep -q "^TCP $public_port $KC_LAB_CLIENT_IP:" ||
+        { echo "run: the router holds no TCP mapping of public port $public_port" >&2; status=1; }
+    grep -q '"/app/6.0/computer/update.php"' "${env[KC_SERVICE_REQUESTS]}" ||
+        { echo "run: the account service received no update" >&2; status=1; }
+    [ "$status" -eq 0 ] || exit "$status"
+    echo "== Reachable at $public_ip:$public_port (forwarded to $KC_LAB_CLIENT_IP)"
+
+    if [ "$once" = yes ]; then
+        exit 0
+    fi
+    echo "== kovractl watch (Ctrl-C stops the demonstration and removes the lab)"
+    "${kovractl[@]}" watch &
+    watch_pid=$!
+    wait "$watch_pid" || true
+}
+
+profile=full
+once=no
+do_build=yes
+inside=no
+while [ $# -gt 0 ]; do
+    case $1 in
+    --upnp-only) profile=upnp-only ;;
+    --once) once=yes ;;
+    --no-build) do_build=no ;;
+    --in-lab) inside=yes ;;
+    *) usage ;;
+    esac
+    shift
+done
+
+if [ "$inside" = yes ]; then
+    in_lab "$once"
+    exit 0
+fi
+
 if [ "$(id -u)" -ne 0 ]; then
-    echo "$0 needs root: the daemon runs in a network namespace of its own" >&2
+    echo "$0 needs root: the router lab is made of network namespaces" >&2
     exit 1
 fi
-
-"$root/tools/setup.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKC_WERROR=ON >/dev/null
-cmake --build "$build" --target kcdaemon
-
-run="$build/run"
-state="$run/state"
-bus_socket="$run/system_bus_socket"
-mkdir -p "$run"
-netns="kc-run-$$-$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')"
-bus_pid=""
-daemon_pid=""
-
-cleanup() {
-    if [ -n "$daemon_pid" ] && kill -0 "$daemon_pid" 2>/dev/null; then
-        kill -TERM "$daemon_pid" 2>/dev/null || true
-        wait "$daemon_pid" 2>/dev/null || true
-    fi
-    if [ -n "$bus_pid" ]; then
-        kill "$bus_pid" 2>/dev/null || true
-        wait "$bus_pid" 2>/dev/null || true
-    fi
-    ip netns delete "$netns" 2>/dev/null || true
-    rm -f "$bus_socket"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
-
-ip netns add "$netns"
-ip -n "$netns" link set lo up
-
-cat > "$run/daemon.conf" <<CONF
-[Service]
-BaseURL=https://accounts.kovra.invalid/app/6.0
-[Daemon]
-StateDirectory=$state
-CONF
-
-# A system bus of the run's own, with the policy the daemon ships: the machine's bus is never
-# touched.
-cat > "$run/system-bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$bus_socket</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <deny own="*"/>
-    <deny send_type="method_call"/>
-    <allow send_type="signal"/>
-    <allow send_requested_reply="true" send_type="method_return"/>
-    <allow send_requested_reply="true" send_type="error"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="method_return"/>
-    <allow receive_type="error"/>
-    <allow receive_type="signal"/>
-    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
-    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Introspectable"/>
-  </policy>
-  <include>$build/packaging/dbus-1/system.d/com.fendrel.kovra.connect.conf</include>
-</busconfig>
-CONF
-rm -f "$bus_socket"
-dbus-daemon --config-file="$run/system-bus.conf" --nofork &
-bus_pid=$!
-for _ in $(seq 1 300); do
-    [ -S "$bus_socket" ] && break
-    kill -0 "$bus_pid" 2>/dev/null || { echo "the private bus did not start" >&2; exit 1; }
-    sleep 0.1
-done
-[ -S "$bus_socket" ] || { echo "the private bus did not start" >&2; exit 1; }
-
-echo "Starting the daemon in network namespace $netns (loopback only)"
-: > "$run/daemon.log"
-DBUS_SYSTEM_BUS_ADDRESS="unix:path=$bus_socket" \
-    ip netns exec "$netns" "$build/daemon/com.fendrel.kovra.connect" --config "$run/daemon.conf" \
-    2> >(tee -a "$run/daemon.log" >&2) &
-daemon_pid=$!
-
-# The daemon logs the accounts it found once its settings are written.
-for _ in $(seq 1 300); do
-    grep -q "accounts found" "$run/daemon.log" && break
-    kill -0 "$daemon_pid" 2>/dev/null || { echo "the daemon ended early; see $run/daemon.log" >&2; exit 1; }
-    sleep 0.1
-done
-grep -q "accounts found" "$run/daemon.log" || { echo "the daemon did not start; see $run/daemon.log" >&2; exit 1; }
-
-echo
-echo "Settings: $state/com.fendrel.kovra.connect.json"
-ls -ld "$state"
-ls -l "$state"
-echo
-cat "$state/com.fendrel.kovra.connect.json"
-echo
-
-if [ "$keep" = yes ]; then
-    echo "The daemon runs on; Ctrl-C stops it."
-    wait "$daemon_pid"
-else
-    kill -TERM "$daemon_pid"
-    status=0
-    wait "$daemon_pid" || status=$?
-    daemon_pid=""
-    echo "The daemon ended with status $status after SIGTERM."
+if [ "$do_build" = yes ]; then
+    "$root/tools/setup.sh"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKC_WERROR=ON >/dev/null
+    cmake --build "$build" --target kcdaemon kovractl kc-fake-account-service
 fi
+
+echo "== Starting a router lab (profile $profile)"
+exec "$lab/run-in-lab" "$profile" -- env KC_BUILD_DIR="$build" "$root/tools/run.sh" --in-lab \
+    $([ "$once" = yes ] && echo --once)

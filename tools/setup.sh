@@ -10,7 +10,7 @@ libminiupnpc-dev libspdlog-dev libfmt-dev
 googletest libgtest-dev libgmock-dev
 dbus-daemon dbus-bin polkitd pkexec libxml2-utils
 miniupnpd-nftables nftables iproute2 procps openssl miniupnpc natpmpc
-systemd dpkg-dev
+systemd dpkg-dev jq
 libclang-rt-14-dev
 "
 
