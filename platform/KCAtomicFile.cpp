@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -115,10 +116,17 @@ ReadStatus read(const QString &path, qint64 maxSize, QByteArray *data, QString *
         ::close(fd);
         return ReadStatus::TooLarge;
     }
-    // The file may grow while it is read; never take more than the cap plus one byte.
-    data->resize(qsizetype(maxSize) + 1);
+    // The file may grow while it is read; never take more than the cap plus one byte. The buffer
+    // starts at the size the file has now: a small file must not cost a buffer of the cap's size.
+    const qsizetype limit = qsizetype(maxSize) + 1;
+    data->resize(std::min(limit, qsizetype(st.st_size) + 1));
     qsizetype total = 0;
-    while (total < data->size()) {
+    for (;;) {
+        if (total == data->size()) {
+            if (total == limit)
+                break;
+            data->resize(std::min(limit, total * 2));
+        }
         const ssize_t got = ::read(fd, data->data() + total, size_t(data->size() - total));
         if (got < 0) {
             if (errno == EINTR)
@@ -138,6 +146,7 @@ ReadStatus read(const QString &path, qint64 maxSize, QByteArray *data, QString *
         return ReadStatus::TooLarge;
     }
     data->resize(total);
+    data->squeeze();
     return ReadStatus::Ok;
 }
 

@@ -51,7 +51,7 @@ void KCLogindSystemPower::take(Lock &lock, Completion completion)
     if (lock.taking)
         return;
     if (lock.descriptor.isValid()) {
-        QMetaObject::invokeMethod(this, [this, &lock] { finish(lock.waiting, std::nullopt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [&lock] { finish(lock.waiting, std::nullopt); }, Qt::QueuedConnection);
         return;
     }
     lock.taking = true;

@@ -9,3 +9,6 @@ build="${KC_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKC_WERROR=ON
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)"
+
+# Every fuzz target for 20 s, in a clang build of its own (build-fuzz/); fails on any finding.
+"$root/tests/fuzz/run-fuzzers" 20
