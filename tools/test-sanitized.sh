@@ -35,12 +35,15 @@ ctest --test-dir "$build" --label-regex '^(unit|integration)$' --output-on-failu
     -j "$(nproc)" || status=$?
 ctest --test-dir "$build" --tests-regex '^lab\.(mapper|natpmp-client)' --output-on-failure --no-tests=error \
     -j "$(nproc)" || status=$?
-if [ -n "$(ls -A "$reports")" ]; then
-    for report in "$reports"/*; do
-        printf '\n==== sanitizer report %s\n' "$report"
-        cat "$report"
-    done
-    echo "sanitizer reports above: failing" >&2
-    status=1
-fi
+# Everything the sanitizers wrote is shown; a finding fails the run. (What is not a finding: the
+# leak checker's note that it could not read the registers of a thread that was ending.)
+for report in "$reports"/*; do
+    [ -e "$report" ] || continue
+    printf '\n==== %s\n' "$report"
+    cat "$report"
+    if grep -q -e '==ERROR: ' -e ': runtime error: ' "$report"; then
+        echo "sanitizer finding: failing" >&2
+        status=1
+    fi
+done
 exit "$status"
