@@ -14,9 +14,13 @@ add_compile_definitions(
     QT_NO_KEYWORDS
 )
 
+# AddressSanitizer and UndefinedBehaviorSanitizer: every finding ends the program with a failing
+# status (nothing recovers and carries on). float-cast-overflow is undefined behaviour that GCC's
+# "undefined" group leaves out. How the reports fail a test run: tools/test-sanitized.sh.
 if(KC_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
-    add_link_options(-fsanitize=address,undefined)
+    set(kc_sanitizers -fsanitize=address,undefined,float-cast-overflow)
+    add_compile_options(${kc_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(${kc_sanitizers})
 endif()
 
 # Coverage feedback for libFuzzer in everything the fuzz targets link; the targets themselves

@@ -43,8 +43,13 @@ Q_GLOBAL_STATIC(Configuration, g_configuration)
 QNetworkAccessManager *mainThreadManager(bool create)
 {
     static QPointer<QNetworkAccessManager> manager;
-    if (!manager && create)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    if (!manager && create) {
+        manager = new QNetworkAccessManager;
+        // Deleted while the application object can still deliver events: a manager deleted with
+        // the application's children, later, leaves what its network thread made for a request
+        // still in flight behind for good.
+        qAddPostRoutine([] { delete manager.data(); });
+    }
     return manager;
 }
 

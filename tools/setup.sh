@@ -5,6 +5,7 @@ set -eu
 
 packages="
 cmake ninja-build g++ clang pkg-config git
+libasan8 libubsan1
 qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev
 libminiupnpc-dev libspdlog-dev libfmt-dev
 googletest libgtest-dev libgmock-dev
