@@ -26,19 +26,49 @@ usage() {
 
 # In the lab's client (run-in-lab starts this script again there): the daemon and its peers, the
 # account, the status and the watch.
+demo=""
+daemon_pid=""
+watch_pid=""
+
+# Waits, at most 10 s, until a process that is not this shell's child (daemon-in-lab runs from a
+# process substitution) has ended; one that ended but was not reaped yet counts as ended.
+running() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ]
+}
+wait_gone() {
+    local tries=0
+    while running "$1" && [ "$tries" -lt 100 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+}
+
+cleanup_in_lab() {
+    local code=$?
+    # A second signal (Ctrl-C reaches every process of the terminal's group) must not cut the
+    # clean-up short.
+    trap - EXIT
+    trap '' INT TERM HUP
+    if [ -n "$watch_pid" ]; then
+        kill -TERM "$watch_pid" 2>/dev/null || true
+        wait "$watch_pid" 2>/dev/null || true
+    fi
+    # daemon-in-lab stops the daemon, the service and the bus and removes its own files; the
+    # lab's teardown after this script would kill it midway.
+    if [ -n "$daemon_pid" ]; then
+        kill -TERM "$daemon_pid" 2>/dev/null || true
+        wait_gone "$daemon_pid"
+    fi
+    [ -z "$demo" ] || rm -rf "$demo"
+    exit "$code"
+}
+
 in_lab() {
-    local once=$1 demo daemon_pid="" watch_pid="" out status
+    local once=$1 out status
     demo=$(mktemp -d /tmp/kc-demo.XXXXXX)
-    cleanup_in_lab() {
-        local code=$?
-        trap - EXIT INT TERM HUP
-        for pid in $watch_pid $daemon_pid; do
-            kill -TERM "$pid" 2>/dev/null || true
-            wait "$pid" 2>/dev/null || true
-        done
-        rm -rf "$demo"
-        exit "$code"
-    }
     trap cleanup_in_lab EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM HUP
