@@ -32,6 +32,8 @@ public:
         // harness made and named (the router lab's client: the daemon then maps on the lab's
         // router), instead of in one of their own that reaches nothing.
         bool inCurrentNetworkNamespace = false;
+        // A command the daemon runs under (see KCDaemonProcess), on every start.
+        QStringList daemonWrapper = {};
     };
 
     KCDaemonOnPrivateBus();
@@ -62,4 +64,5 @@ private:
     std::unique_ptr<KCServiceInNamespace> m_service;
     std::unique_ptr<KCDaemonProcess> m_daemon;
     QString m_config;
+    QStringList m_daemonWrapper;
 };
