@@ -3,15 +3,58 @@
 
 #include "KCBenchStatistics.h"
 #include "KCDaemonBench.h"
-#include "KCRecordingHelperToolClient.h"
+#include "HelperToolConnection.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace KCDaemonBench {
 namespace {
+
+// A client as the applications are one, waiting for each answer in an event loop of its own
+// (the tests' recording client polls every 10 ms, which would be all this measures).
+class Client final : public HelperToolConnection {
+public:
+    std::optional<QVariantMap> getSettings()
+    {
+        struct Call {
+            std::optional<QVariantMap> status;
+            bool done = false;
+            QEventLoop *loop = nullptr;
+            void finish()
+            {
+                done = true;
+                if (loop)
+                    loop->quit();
+            }
+        };
+        const auto call = std::make_shared<Call>();
+        connectAndExecuteCommandBlock([&] {
+            const HelperToolServerProxy proxy = remoteObjectProxyWithErrorHandler([call](const KCError &) { call->finish(); });
+            proxy.getSettings([call](const QVariantMap &status) {
+                call->status = status;
+                call->finish();
+            });
+        });
+        if (!call->done) {
+            QEventLoop loop;
+            call->loop = &loop;
+            loop.exec();
+            call->loop = nullptr;
+        }
+        return call->status;
+    }
+
+protected:
+    void portMappingStatusChanged(const QVariantMap &) override {}
+    void kovraIdError(const QString &, const KCError &) override {}
+    void updateError(const KCError &, const QVariantMap &) override {}
+    void logServiceEvent(const QString &) override {}
+};
 
 // Times `calls` successful calls, in ms; none when one failed.
 std::optional<std::vector<double>> timeCalls(int calls, const std::function<bool()> &call)
@@ -46,11 +89,11 @@ int roundTrip(const KCRouterLab &lab, const Options &options)
     }
 
     // The first call opens the connection and makes the client the daemon's connected client.
-    KCRecordingHelperToolClient client;
+    Client client;
     QElapsedTimer clock;
     clock.start();
     if (!client.getSettings()) {
-        std::fprintf(stderr, "getSettings failed: %s\n", qPrintable(client.lastError.localizedDescription()));
+        std::fprintf(stderr, "getSettings failed\n");
         return 1;
     }
     const double firstCall = double(clock.nsecsElapsed()) / 1e6;
