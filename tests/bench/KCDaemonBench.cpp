@@ -5,6 +5,7 @@
 //   kc_daemon_bench idle [--minutes M]                  memory and wake-ups while idle, one mapped account
 //   kc_daemon_bench round-trip [--calls N]              getSettings over the bus
 //   kc_daemon_bench process-start [--runs N]            exec to exit of `--version`
+//   kc_daemon_bench round-trip-client [--calls N]       the round trip's client as another user
 //   --summary FILE appends each figure to FILE for run-benchmarks' final table.
 
 #include "KCDaemonBench.h"
@@ -55,12 +56,12 @@ void appendSummary(const Options &options, const QString &figure, const QString 
     file.write(fields.join(QLatin1Char('\t')).toUtf8() + '\n');
 }
 
-bool World::start(QString *error)
+bool World::start(QString *error, bool polkit)
 {
     KCDaemonOnPrivateBus::Options options;
     // As daemon-in-lab runs it: the benchmark's client is root, whom the daemon always lets in
     // without polkit, and the daemon does without logind.
-    options.polkit = false;
+    options.polkit = polkit;
     options.logind = false;
     options.accounts = {{Account, QStringLiteral("bench password")}};
     options.inCurrentNetworkNamespace = true;
@@ -151,6 +152,8 @@ int main(int argc, char **argv)
 
     if (part == QLatin1String("process-start"))
         return KCDaemonBench::processStart(options);
+    if (part == QLatin1String("round-trip-client"))
+        return KCDaemonBench::roundTripClient(options);
     const std::optional<KCRouterLab> lab = KCRouterLab::current();
     if (!lab) {
         std::fprintf(stderr, "kc_daemon_bench runs inside the router lab's client: tests/bench/run-benchmarks\n");

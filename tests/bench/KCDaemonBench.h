@@ -39,8 +39,9 @@ public:
     static const QString ExecMark;
     static const QString MappedLine;
 
-    // Starts everything and waits until the daemon listens.
-    bool start(QString *error);
+    // Starts everything and waits until the daemon listens; with the fake polkit on the bus
+    // when asked (callers other than root need its yes), else without.
+    bool start(QString *error, bool polkit = false);
     // Waits until the daemon says it mapped the screen-sharing port.
     bool waitForMapped(int timeoutMs = 60000);
     // When the daemon printed the text (its first occurrence), in ms since its exec, and since
@@ -67,5 +68,7 @@ int processStart(const Options &options);
 int startup(const KCRouterLab &lab, const Options &options);
 int idle(const KCRouterLab &lab, const Options &options);
 int roundTrip(const KCRouterLab &lab, const Options &options);
+// The client side of the round trip run as another user: prints "first MS" and "calls MS...".
+int roundTripClient(const Options &options);
 
 } // namespace KCDaemonBench

@@ -4,7 +4,9 @@
 #include "KCBenchStatistics.h"
 #include "KCDaemonBench.h"
 #include "HelperToolConnection.h"
+#include "KCFakePolkitControl.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 
@@ -71,10 +73,53 @@ std::optional<std::vector<double>> timeCalls(int calls, const std::function<bool
     return milliseconds;
 }
 
-void printRow(const char *label, const std::vector<double> &values)
+// The first call (it opens the connection), then `calls` more; none when one failed.
+std::optional<std::pair<double, std::vector<double>>> timeClient(int calls)
 {
-    std::printf("  %-54s %9.3f %9.3f %9.3f\n", label, KCBenchStatistics::median(values), KCBenchStatistics::percentile(values, 99),
-                KCBenchStatistics::maximum(values));
+    Client client;
+    QElapsedTimer clock;
+    clock.start();
+    if (!client.getSettings())
+        return std::nullopt;
+    const double firstCall = double(clock.nsecsElapsed()) / 1e6;
+    auto timed = timeCalls(calls, [&] { return client.getSettings().has_value(); });
+    if (!timed)
+        return std::nullopt;
+    return std::make_pair(firstCall, std::move(*timed));
+}
+
+// The same client run as another user, to whom the daemon answers only after polkit's yes: the
+// fake polkit's, which answers at once (the real one takes its own time on top).
+std::optional<std::pair<double, std::vector<double>>> timeClientAsAnotherUser(World &world, int calls, QString *error)
+{
+    const std::optional<KCTestUser> user = KCPrivateSystemBus::testUser();
+    if (!user) {
+        *error = QStringLiteral("no user nobody");
+        return std::nullopt;
+    }
+    KCFakePolkitControl polkit(world.fixture.control);
+    if (!polkit.setAnswer(QStringLiteral("com.fendrel.kovra.connect.read-status"), user->uid, QStringLiteral("allow"))) {
+        *error = QStringLiteral("the fake polkit did not take its answer");
+        return std::nullopt;
+    }
+    const std::unique_ptr<KCChildProcess> client = world.fixture.bus.startProgram(
+        QCoreApplication::applicationFilePath(), {QStringLiteral("round-trip-client"), QStringLiteral("--calls"), QString::number(calls)}, user);
+    const std::optional<QString> first = client ? client->waitForLine(QStringLiteral("first "), std::chrono::minutes(2)) : std::nullopt;
+    const std::optional<QString> timed = first ? client->waitForLine(QStringLiteral("calls "), std::chrono::minutes(2)) : std::nullopt;
+    if (!timed) {
+        *error = QStringLiteral("the client as %1 failed: %2").arg(user->name, client ? client->standardError() : QStringLiteral("not started"));
+        return std::nullopt;
+    }
+    std::vector<double> milliseconds;
+    for (const QString &value : timed->split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1))
+        milliseconds.push_back(value.toDouble());
+    return std::make_pair(first->section(QLatin1Char(' '), 1).toDouble(), std::move(milliseconds));
+}
+
+void printRow(const char *label, const std::vector<double> &values, double first)
+{
+    std::printf("  %-54s %9.3f %9.3f %9.3f %9s\n", label, KCBenchStatistics::median(values), KCBenchStatistics::percentile(values, 99),
+                KCBenchStatistics::maximum(values), first > 0 ? qPrintable(QString::number(first, 'f', 3)) : "");
 }
 
 } // namespace
@@ -83,38 +128,49 @@ int roundTrip(const KCRouterLab &lab, const Options &options)
 {
     World world;
     QString error;
-    if (!world.start(&error) || !world.waitForMapped() || !world.fixture.daemon().waitForStandardError(QStringLiteral("Update sent: "))) {
+    if (!world.start(&error, true) || !world.waitForMapped() || !world.fixture.daemon().waitForStandardError(QStringLiteral("Update sent: "))) {
         std::fprintf(stderr, "the daemon did not map a port: %s %s\n", qPrintable(error), qPrintable(world.fixture.daemon().standardError()));
         return 1;
     }
 
-    // The first call opens the connection and makes the client the daemon's connected client.
-    Client client;
-    QElapsedTimer clock;
-    clock.start();
-    if (!client.getSettings()) {
-        std::fprintf(stderr, "getSettings failed\n");
-        return 1;
-    }
-    const double firstCall = double(clock.nsecsElapsed()) / 1e6;
-    const auto library = timeCalls(options.calls, [&] { return client.getSettings().has_value(); });
+    const auto library = timeClient(options.calls);
     const auto bare = timeCalls(options.calls, [&] { return world.status().has_value(); });
-    if (!library || !bare) {
-        std::fprintf(stderr, "a getSettings call failed\n");
+    const auto otherUser = timeClientAsAnotherUser(world, options.calls, &error);
+    if (!library || !bare || !otherUser) {
+        std::fprintf(stderr, "a getSettings call failed: %s\n", qPrintable(error));
         return 1;
     }
 
-    std::printf("\ngetSettings round trip, root client on the daemon's bus (profile %s, one mapped account): %d calls each, ms\n",
+    std::printf("\ngetSettings round trip from a client on the daemon's bus (profile %s, one mapped account): %d calls each, ms\n",
                 qPrintable(lab.profile()), options.calls);
-    std::printf("  %-54s %9s %9s %9s\n", "", "median", "p99", "max");
-    std::printf("  %-54s %9.3f\n", "first call (opens the connection)", firstCall);
-    printRow("the applications' client library (HelperToolConnection)", *library);
-    printRow("bare blocking QtDBus call", *bare);
+    std::printf("  %-54s %9s %9s %9s %9s\n", "", "median", "p99", "max", "first");
+    printRow("root, the applications' client library", library->second, library->first);
+    printRow("root, a bare blocking QtDBus call", *bare, 0);
+    printRow("user nobody through polkit (fake: answers at once)", otherUser->second, otherUser->first);
+    std::printf("  (first: the first call, which opens the connection; the others come after it)\n");
     std::fflush(stdout);
-    appendSummary(options, QStringLiteral("getSettings round trip"), QStringLiteral("client library"), qsizetype(library->size()),
-                  KCBenchStatistics::median(*library), QStringLiteral("p99"), KCBenchStatistics::percentile(*library, 99), 2, QStringLiteral("ms"));
-    appendSummary(options, QStringLiteral("getSettings round trip"), QStringLiteral("bare QtDBus call"), qsizetype(bare->size()),
-                  KCBenchStatistics::median(*bare), QStringLiteral("p99"), KCBenchStatistics::percentile(*bare, 99), 2, QStringLiteral("ms"));
+    const std::pair<QString, const std::vector<double> *> rows[] = {
+        {QStringLiteral("root, client library"), &library->second},
+        {QStringLiteral("root, bare call"), &*bare},
+        {QStringLiteral("user, via polkit"), &otherUser->second}};
+    for (const auto &[where, values] : rows)
+        appendSummary(options, QStringLiteral("getSettings round trip"), where, qsizetype(values->size()), KCBenchStatistics::median(*values),
+                      QStringLiteral("p99"), KCBenchStatistics::percentile(*values, 99), 2, QStringLiteral("ms"));
+    return 0;
+}
+
+int roundTripClient(const Options &options)
+{
+    const auto timed = timeClient(options.calls);
+    if (!timed) {
+        std::fprintf(stderr, "getSettings failed\n");
+        return 1;
+    }
+    QStringList values;
+    for (const double value : timed->second)
+        values.append(QString::number(value, 'f', 4));
+    std::printf("first %.4f\ncalls %s\n", timed->first, qPrintable(values.join(QLatin1Char(' '))));
+    std::fflush(stdout);
     return 0;
 }
 
