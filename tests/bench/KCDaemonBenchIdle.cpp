@@ -94,6 +94,7 @@ int idle(const KCRouterLab &lab, const Options &options)
     }
     qsizetype printed = daemon.standardError().size();
     for (int waited = 0; waited < SettleLimitMilliseconds; waited += QuietMilliseconds) {
+        // Reads whatever it prints for that long (a text it never prints).
         daemon.waitForStandardError(QStringLiteral("\x01never printed"), QuietMilliseconds);
         if (daemon.standardError().size() == printed)
             break;
