@@ -94,18 +94,21 @@ QVariantMap KCDaemonSettings::allSettings() const
 
 void KCDaemonSettings::save()
 {
-    _store.setObject(_useSSH, Key::UseSSH);
-    _store.setObject(_preventSleep, Key::PreventSleep);
-    _store.setObject(_manualMode, Key::ManualMode);
-    _store.setObject(_customAddress, Key::CustomAddress);
-    _store.setObject(_customPort, Key::CustomPort);
-    _store.setObject(_lastKeyboardLocale, Key::LastKeyboardLocale);
-    _store.setObject(_hotKeys, Key::HotKeys);
-    _store.setObject(_UUID, Key::UUID);
-    _store.setObject(_routerInfo, Key::RouterInfo);
-    _store.setObject(_vncPort, Key::VncPort);
-    _store.setObject(_sshPort, Key::SshPort);
-    _store.setObject(_versionInfo, Key::VersionInfo);
+    // One write for all of them: the daemon saves at every start, before its first mapping.
+    _store.setObjects({
+        {Key::UseSSH, _useSSH},
+        {Key::PreventSleep, _preventSleep},
+        {Key::ManualMode, _manualMode},
+        {Key::CustomAddress, _customAddress},
+        {Key::CustomPort, _customPort},
+        {Key::LastKeyboardLocale, _lastKeyboardLocale},
+        {Key::HotKeys, _hotKeys},
+        {Key::UUID, _UUID},
+        {Key::RouterInfo, _routerInfo},
+        {Key::VncPort, _vncPort},
+        {Key::SshPort, _sshPort},
+        {Key::VersionInfo, _versionInfo},
+    });
 }
 
 void KCDaemonSettings::setKcServiceLastLocalPorts(const QVariantMap &ports)

@@ -4,6 +4,14 @@
 #include <cmath>
 #include <limits>
 
+bool KCDefaultsStore::setObjects(const Entries &entries)
+{
+    bool stored = true;
+    for (const auto &[key, value] : entries)
+        stored = setObject(value, key) && stored;
+    return stored;
+}
+
 qint64 KCDefaultsStore::integerForKey(const QString &key) const
 {
     const QVariant value = objectForKey(key);

@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <utility>
+
 // A typed key-value store: one domain of settings that keeps each value's kind. Values are
 // bool, qint64, double, QString, QVariantList or QVariantMap (nested of the same kinds).
 // Registered fallbacks answer for absent keys and are never written.
@@ -18,6 +20,11 @@ public:
     // when it cannot be persisted; the result says whether it reached the disk.
     virtual bool setObject(const QVariant &value, const QString &key) = 0;
     virtual bool removeObject(const QString &key) = 0;
+    // Stores each value under its key, in order, as setObject does one at a time; a store that
+    // writes to disk writes them all with one write (each write is flushed to the disk, which
+    // can take tens of milliseconds). True when every value was stored and reached the disk.
+    using Entries = QList<std::pair<QString, QVariant>>;
+    virtual bool setObjects(const Entries &entries);
 
     // A number's integer value (reals are truncated), a string's leading integer, else 0.
     qint64 integerForKey(const QString &key) const;

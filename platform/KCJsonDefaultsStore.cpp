@@ -114,29 +114,46 @@ QVariant KCJsonDefaultsStore::objectForKey(const QString &key) const
     return m_defaults.value(key);
 }
 
-bool KCJsonDefaultsStore::setObject(const QVariant &value, const QString &key)
+bool KCJsonDefaultsStore::assign(const QVariant &value, const QString &key, bool *changed)
 {
-    if (!value.isValid())
-        return removeObject(key);
+    if (!value.isValid()) {
+        *changed = m_values.remove(key) > 0 || *changed;
+        return true;
+    }
     const auto encoded = KCTaggedJson::encode(value);
     if (!encoded) {
         qCWarning(lcKC).noquote() << QStringLiteral("Not storing \"%1\": a %2 is not a settings value").arg(key, QString::fromLatin1(value.typeName()));
         return false;
     }
     const auto existing = m_values.constFind(key);
-    // Saving the same value again changes nothing on disk; skip the write and its flushes.
-    if (existing != m_values.constEnd() && !m_unsaved && KCTaggedJson::encode(existing.value()) == encoded)
+    if (existing != m_values.constEnd() && KCTaggedJson::encode(existing.value()) == encoded)
         return true;
     m_values.insert(key, KCValue::normalized(value));
-    return persist();
+    *changed = true;
+    return true;
+}
+
+bool KCJsonDefaultsStore::setObject(const QVariant &value, const QString &key)
+{
+    return setObjects({{key, value}});
 }
 
 bool KCJsonDefaultsStore::removeObject(const QString &key)
 {
-    if (!m_values.contains(key) && !m_unsaved)
-        return true;
-    m_values.remove(key);
-    return persist();
+    return setObjects({{key, QVariant()}});
+}
+
+bool KCJsonDefaultsStore::setObjects(const Entries &entries)
+{
+    bool changed = false;
+    bool assigned = true;
+    for (const auto &[key, value] : entries)
+        assigned = assign(value, key, &changed) && assigned;
+    // Saving the same values again changes nothing on disk; skip the write and its flushes
+    // unless earlier changes still wait for the disk.
+    if (!changed && !m_unsaved)
+        return assigned;
+    return persist() && assigned;
 }
 
 bool KCJsonDefaultsStore::persist()

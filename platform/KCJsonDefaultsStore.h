@@ -19,12 +19,16 @@ public:
     QVariant objectForKey(const QString &key) const override;
     bool setObject(const QVariant &value, const QString &key) override;
     bool removeObject(const QString &key) override;
+    bool setObjects(const Entries &entries) override;
 
     QString filePath() const { return m_path; }
 
 private:
     void load();
     void setDamaged(const QString &reason);
+    // Puts the value into memory; false when it has no settings form. *changed is set when
+    // memory now differs from the file.
+    bool assign(const QVariant &value, const QString &key, bool *changed);
     bool persist();
 
     QString m_path;

@@ -81,6 +81,7 @@ bool KCDaemonOnPrivateBus::start(const Options &options, QString *error)
     }
     m_stateOnOwnFileSystem = options.stateOnOwnFileSystem;
     m_config = scratch.filePath(QStringLiteral("daemon.conf"));
+    m_daemonWrapper = options.daemonWrapper;
     if (!writeFile(m_config, QStringLiteral("[Service]\nBaseURL=%1\n[Daemon]\nStateDirectory=%2\n").arg(m_service->baseURL(), stateDirectory()).toUtf8())) {
         *error = QStringLiteral("cannot write the daemon's configuration");
         return false;
@@ -92,7 +93,7 @@ bool KCDaemonOnPrivateBus::startDaemon(QString *error)
 {
     m_daemon.reset();
     m_daemon = std::make_unique<KCDaemonProcess>(QStringList{QStringLiteral("--config"), m_config}, m_scratch.path(), m_namespace.get(),
-                                                 bus.address(), m_stateOnOwnFileSystem ? stateDirectory() : QString());
+                                                 bus.address(), m_stateOnOwnFileSystem ? stateDirectory() : QString(), m_daemonWrapper);
     if (!m_daemon->started()) {
         *error = m_daemon->error();
         return false;

@@ -36,6 +36,8 @@ public:
         // The daemon's state folder on a small file system of the daemon's own, which the test
         // can fill up or make read-only (KCDaemonProcess).
         bool stateOnOwnFileSystem = false;
+        // A command the daemon runs under (see KCDaemonProcess), on every start.
+        QStringList daemonWrapper = {};
     };
 
     KCDaemonOnPrivateBus();
@@ -68,4 +70,5 @@ private:
     std::unique_ptr<KCDaemonProcess> m_daemon;
     QString m_config;
     bool m_stateOnOwnFileSystem = false;
+    QStringList m_daemonWrapper;
 };

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -28,7 +29,7 @@ QStringList foldersToHide()
 
 KCDaemonProcess::KCDaemonProcess(const QStringList &arguments, const QString &scratchDirectory,
                                  const KCTestNetworkNamespace *sharedNamespace, const QString &systemBusAddress,
-                                 const QString &ownFileSystemFolder)
+                                 const QString &ownFileSystemFolder, const QStringList &wrapper)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Without the test's bus, an address where no bus listens: the machine's own bus is never
@@ -68,11 +69,12 @@ KCDaemonProcess::KCDaemonProcess(const QStringList &arguments, const QString &sc
                                                           QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
                                                           QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"), mountAndRun,
                                                           QStringLiteral("sh")}
-                                                  + mounts + foldersToHide() + QStringList{QStringLiteral("--"), KCTest::daemonExecutable()}
-                                                  + arguments);
+                                                  + mounts + foldersToHide() + QStringList{QStringLiteral("--")} + wrapper
+                                                  + QStringList{KCTest::daemonExecutable()} + arguments);
     } else {
+        const QStringList command = wrapper + QStringList{KCTest::daemonExecutable()} + arguments;
         m_sinceStart.start();
-        m_process.start(KCTest::daemonExecutable(), arguments);
+        m_process.start(command.first(), command.mid(1));
     }
     m_started = m_process.waitForStarted(30000);
     if (!m_started)
@@ -90,7 +92,22 @@ KCDaemonProcess::~KCDaemonProcess()
 void KCDaemonProcess::collect()
 {
     m_stdout += QString::fromLocal8Bit(m_process.readAllStandardOutput());
-    m_stderr += QString::fromLocal8Bit(m_process.readAllStandardError());
+    const QString text = QString::fromLocal8Bit(m_process.readAllStandardError());
+    if (!text.isEmpty()) {
+        m_stderr += text;
+        m_stderrReads.emplace_back(m_stderr.size(), m_sinceStart.nsecsElapsed());
+    }
+}
+
+std::optional<qint64> KCDaemonProcess::nanosecondsSinceStartWhenPrinted(const QString &text)
+{
+    collect();
+    const qsizetype at = m_stderr.indexOf(text);
+    if (at < 0)
+        return std::nullopt;
+    const auto read = std::find_if(m_stderrReads.begin(), m_stderrReads.end(),
+                                   [&](const auto &entry) { return entry.first >= at + text.size(); });
+    return read->second;
 }
 
 bool KCDaemonProcess::waitForStandardError(const QString &text, int timeoutMs)

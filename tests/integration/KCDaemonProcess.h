@@ -8,6 +8,9 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 // The daemon executable run as a child of the test. As root it runs in a network namespace of
 // its own, or in one the test made for it and its peers, so nothing it does reaches the machine's
@@ -23,10 +26,12 @@ public:
     // address the daemon finds no system bus. As root, ownFileSystemFolder (when given) is a
     // small memory file system of the daemon's own, holding a copy of what the folder held at
     // start, which the test can fill up or make read-only while the daemon runs; the folder
-    // itself is left as it was.
+    // itself is left as it was. With a wrapper (a tracer, a profiler, a shell that marks the
+    // moment of exec), the wrapper runs with the daemon's command line as its arguments;
+    // processId() is then the daemon's only if the wrapper execs it.
     KCDaemonProcess(const QStringList &arguments, const QString &scratchDirectory,
                     const KCTestNetworkNamespace *sharedNamespace = nullptr, const QString &systemBusAddress = QString(),
-                    const QString &ownFileSystemFolder = QString());
+                    const QString &ownFileSystemFolder = QString(), const QStringList &wrapper = {});
     ~KCDaemonProcess();
 
     bool started() const { return m_started; }
@@ -42,6 +47,10 @@ public:
     qint64 processId() const { return m_process.processId(); }
     // Time since the process was started, for figures such as the time to a mapped port.
     qint64 millisecondsSinceStart() const { return m_sinceStart.elapsed(); }
+    // When the text first appeared on standard error, in nanoseconds since the start: the moment
+    // this process read it while waiting for standard error (waitForStandardError), which lags the
+    // write only by the time this process takes to wake up. None while the text has not appeared.
+    std::optional<qint64> nanosecondsSinceStartWhenPrinted(const QString &text);
 
     // Where the test reaches a path as the daemon sees it, inside its own mount namespace.
     QString pathAsTheDaemonSeesIt(const QString &path) const;
@@ -61,6 +70,8 @@ private:
     QElapsedTimer m_sinceStart;
     QString m_stdout;
     QString m_stderr;
+    // For each read of standard error: the length of m_stderr after it, and when it happened.
+    std::vector<std::pair<qsizetype, qint64>> m_stderrReads;
     QString m_error;
     bool m_started = false;
 };

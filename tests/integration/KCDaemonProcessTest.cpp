@@ -198,6 +198,24 @@ TEST_F(KCDaemonProcessTest, VersionAndHelpNeedNoConfiguration)
         EXPECT_TRUE(help.standardOutput().contains(QLatin1String(option))) << help.standardOutput().toStdString();
 }
 
+// A wrapper runs with the daemon's command line, and what they print is timed as it is read: the
+// benchmarks count from a wrapper's mark printed just before the daemon's exec.
+TEST_F(KCDaemonProcessTest, RunsUnderAWrapperAndTimesWhatItPrints)
+{
+    KCDaemonProcess daemon({QStringLiteral("--verbose")}, scratch.path(), nullptr, QString(), QString(),
+                           {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo wrapped >&2; exec \"$@\""), QStringLiteral("sh")});
+    ASSERT_TRUE(daemon.started()) << daemon.error().toStdString();
+    ASSERT_TRUE(daemon.waitForExit());
+    EXPECT_EQ(daemon.exitCode(), 2);
+    const std::optional<qint64> wrapped = daemon.nanosecondsSinceStartWhenPrinted(QStringLiteral("wrapped\n"));
+    const std::optional<qint64> usage = daemon.nanosecondsSinceStartWhenPrinted(QStringLiteral("Unknown option 'verbose'"));
+    ASSERT_TRUE(wrapped && usage) << daemon.standardError().toStdString();
+    EXPECT_GT(*wrapped, 0);
+    EXPECT_LE(*wrapped, *usage);
+    EXPECT_LT(*usage, (daemon.millisecondsSinceStart() + 1) * 1000000);
+    EXPECT_FALSE(daemon.nanosecondsSinceStartWhenPrinted(QStringLiteral("never printed")));
+}
+
 TEST_F(KCDaemonProcessTest, MalformedConfigurationOrUsageExitsTwoAndWritesNothing)
 {
     const struct {

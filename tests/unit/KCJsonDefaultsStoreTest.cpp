@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <functional>
 #include <limits>
@@ -28,6 +29,45 @@ QStringList damagedCopies(const QString &directory)
 {
     return QDir(directory).entryList({Domain + QStringLiteral(".json.damaged-*")}, QDir::Files);
 }
+
+// Counts the store files moved into place in a folder: one for each write of the store.
+class WriteCounter {
+public:
+    explicit WriteCounter(const QString &directory)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            ::inotify_add_watch(m_fd, QFile::encodeName(directory).constData(), IN_MOVED_TO);
+    }
+    ~WriteCounter()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WriteCounter(const WriteCounter &) = delete;
+    WriteCounter &operator=(const WriteCounter &) = delete;
+
+    bool ready() const { return m_fd >= 0; }
+    // Writes of the store since the last call.
+    int take()
+    {
+        int writes = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length = 0;
+        while ((length = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && QString::fromUtf8(event->name) == Domain + QStringLiteral(".json"))
+                    ++writes;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return writes;
+    }
+
+private:
+    int m_fd;
+};
 
 class KCJsonDefaultsStoreTest : public ::testing::Test {
 protected:
@@ -270,6 +310,35 @@ TEST_F(KCJsonDefaultsStoreTest, RefusesValuesItCannotKeep)
     for (const char *key : {"a", "b", "c"})
         EXPECT_FALSE(store.objectForKey(QString::fromLatin1(key)).isValid()) << key;
     EXPECT_FALSE(QFile::exists(store.filePath()));
+}
+
+// Every write is flushed to the disk twice (file and folder), tens of milliseconds on a busy disk:
+// many values saved together go out in one write, and values the file already holds in none.
+TEST_F(KCJsonDefaultsStoreTest, SavesManyValuesInOneWriteAndUnchangedOnesInNone)
+{
+    KCJsonDefaultsStore store(dir.path(), Domain);
+    ASSERT_TRUE(store.setObject(QStringLiteral("gone soon"), QStringLiteral("Old")));
+    WriteCounter writes(dir.path());
+    ASSERT_TRUE(writes.ready());
+    const KCDefaultsStore::Entries entries{
+        {QStringLiteral("UseSSH"), true},
+        {QStringLiteral("vncPort"), QVariant::fromValue(qint64(5900))},
+        {QStringLiteral("HotKeys"), QStringLiteral("F1")},
+        {QStringLiteral("Old"), QVariant()},
+    };
+    EXPECT_TRUE(store.setObjects(entries));
+    EXPECT_EQ(writes.take(), 1);
+    EXPECT_TRUE(store.setObjects(entries));
+    EXPECT_EQ(writes.take(), 0);
+
+    // A value the store cannot keep is refused; the others of the batch are still saved.
+    EXPECT_FALSE(store.setObjects({{QStringLiteral("HotKeys"), QStringLiteral("F2")}, {QStringLiteral("bytes"), QByteArray("x")}}));
+    EXPECT_EQ(writes.take(), 1);
+    KCJsonDefaultsStore reopened(dir.path(), Domain);
+    EXPECT_EQ(reopened.objectForKey(QStringLiteral("HotKeys")), QVariant(QStringLiteral("F2")));
+    EXPECT_EQ(reopened.objectForKey(QStringLiteral("vncPort")), QVariant::fromValue(qint64(5900)));
+    EXPECT_FALSE(reopened.objectForKey(QStringLiteral("Old")).isValid());
+    EXPECT_FALSE(reopened.objectForKey(QStringLiteral("bytes")).isValid());
 }
 
 TEST_F(KCJsonDefaultsStoreTest, RemovesTemporaryFilesAKilledWriterLeft)
