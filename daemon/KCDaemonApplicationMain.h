@@ -40,9 +40,13 @@ public:
     // A network change settles for this long before the mappings are made again.
     static constexpr std::chrono::seconds NetworkChangeRefreshDelay{5};
     static inline const QString BundleID = QStringLiteral("com.fendrel.Kovra-Connect");
-    // Sleep and power-off wait at most this long for the daemon's last word to the account
-    // service: well inside logind's own limit (InhibitDelayMaxSec, 5 seconds unless configured).
-    static constexpr std::chrono::seconds PowerTransitionDelayLimit{3};
+    // Sleep waits at most this long for the daemon's last word to the account service: well
+    // inside logind's own limit (InhibitDelayMaxSec, 5 seconds unless configured).
+    static constexpr std::chrono::milliseconds PowerTransitionDelayLimit{3000};
+    // Power-off waits longer for the router: removing a UPnP mapping whose attempt is still under
+    // way takes that attempt's discovery and then the removal's own, about 4.2 seconds in all.
+    // Still inside logind's limit.
+    static constexpr std::chrono::milliseconds PowerOffDelayLimit{4500};
     // main()'s answer when the clients cannot reach the daemon.
     static constexpr int ListenFailureExitStatus = 1;
 
@@ -148,7 +152,8 @@ public:
     // Registers if needed, then holds the idle lock exactly while the flag is set.
     void setPreventSleepFlag(bool preventSleep);
     // The system is about to sleep, has woken, is about to stop. Sleep and power-off wait until
-    // the update or the removal of the mappings went out, at most PowerTransitionDelayLimit.
+    // the update or the removal of the mappings went out, at most PowerTransitionDelayLimit or
+    // PowerOffDelayLimit.
     void willSleep();
     void didWake();
     void willPowerOff();
@@ -184,7 +189,7 @@ private:
     // Keeps the system's sleep or power-off waiting for the work of one transition, done by
     // whom it names for the log; the transition's number lets only that transition's end
     // release the lock.
-    quint64 holdPowerTransition(const QString &awaited);
+    quint64 holdPowerTransition(const QString &awaited, std::chrono::milliseconds limit);
     void releasePowerTransition(quint64 transition);
     void forgetPowerTransition();
 

@@ -83,11 +83,11 @@ void KCDaemonApplicationMain::noteSleepPrevented(bool prevented)
                                          : QStringLiteral("Kovra Connect: allowing sleep mode."));
 }
 
-quint64 KCDaemonApplicationMain::holdPowerTransition(const QString &awaited)
+quint64 KCDaemonApplicationMain::holdPowerTransition(const QString &awaited, std::chrono::milliseconds limit)
 {
     _powerTransitionHeld = true;
     _powerTransitionAwaited = awaited;
-    _powerTransitionTimer->start(PowerTransitionDelayLimit);
+    _powerTransitionTimer->start(limit);
     return ++_powerTransition;
 }
 
@@ -108,7 +108,7 @@ void KCDaemonApplicationMain::forgetPowerTransition()
 void KCDaemonApplicationMain::willSleep()
 {
     _sleepStatus = 2;
-    const quint64 transition = holdPowerTransition(QStringLiteral("the account service"));
+    const quint64 transition = holdPowerTransition(QStringLiteral("the account service"), PowerTransitionDelayLimit);
     sendUpdateToServer([this, transition] { releasePowerTransition(transition); });
     logServiceEvent(QStringLiteral("Will sleep..."));
 }
@@ -126,7 +126,7 @@ void KCDaemonApplicationMain::didWake()
 void KCDaemonApplicationMain::willPowerOff()
 {
     qCInfo(lcKC).noquote() << QStringLiteral("Kovra Connect: System will power off.");
-    const quint64 transition = holdPowerTransition(QStringLiteral("the router"));
+    const quint64 transition = holdPowerTransition(QStringLiteral("the router"), PowerOffDelayLimit);
     removeAllPortMappings();
     logServiceEvent(QStringLiteral("Will power off..."));
     // A NAT-PMP/PCP removal is sent as its mapper closes, but a UPnP one takes a discovery and

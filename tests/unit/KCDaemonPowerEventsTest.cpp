@@ -215,7 +215,7 @@ TEST_F(KCDaemonPowerEventsTest, ARouterThatNeverRemovesHoldsPowerOffBackOnlySoLo
 {
     startMapped();
     power.announcePowerOff();
-    timers.advance(KCDaemonApplicationMain::PowerTransitionDelayLimit - 1ms);
+    timers.advance(KCDaemonApplicationMain::PowerOffDelayLimit - 1ms);
     EXPECT_EQ(power.delayReleases, 0);
     timers.advance(1ms);
     EXPECT_EQ(power.delayReleases, 1);
