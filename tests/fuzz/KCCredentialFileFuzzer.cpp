@@ -24,15 +24,11 @@ namespace {
 const QString FileName = QStringLiteral("system-keychain.json");
 const QString FuzzService = QStringLiteral("fuzz-service");
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using KCFuzz::contentOf;
 
 QStringList damagedCopies(const QString &folder)
 {
-    return QDir(folder).entryList({FileName + QStringLiteral(".damaged-*")}, QDir::Files | QDir::Hidden);
+    return KCFuzz::damagedCopies(folder, FileName);
 }
 
 // The services the file's items name, as any JSON reader sees them.

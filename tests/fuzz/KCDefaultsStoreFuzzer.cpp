@@ -23,15 +23,11 @@ namespace {
 const QString Domain = QStringLiteral("com.fendrel.kovra.connect");
 const QString MarkerKey = QStringLiteral("fuzz-marker");
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using KCFuzz::contentOf;
 
 QStringList damagedCopies(const QString &folder)
 {
-    return QDir(folder).entryList({Domain + QStringLiteral(".json.damaged-*")}, QDir::Files | QDir::Hidden);
+    return KCFuzz::damagedCopies(folder, Domain + QStringLiteral(".json"));
 }
 
 // The entries the file's "values" object names, as any JSON reader sees them: what a store that

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -63,6 +64,17 @@ void emptyDirectory(const QString &path)
         else
             directory.remove(entry.fileName());
     }
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList damagedCopies(const QString &folder, const QString &fileName)
+{
+    return QDir(folder).entryList({fileName + QStringLiteral(".damaged-*")}, QDir::Files | QDir::Hidden);
 }
 
 uint8_t Input::u8()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,10 @@ void initialize();
 QString scratchDirectory();
 // Deletes everything in the folder, which stays.
 void emptyDirectory(const QString &path);
+// The file's bytes, or empty when it cannot be read.
+QByteArray contentOf(const QString &path);
+// The names of the copies of `fileName` kept aside in the folder as damaged.
+QStringList damagedCopies(const QString &folder, const QString &fileName);
 
 // Reads the input from the front. Reading past the end yields zeros (and empty byte arrays), so
 // every input means something; atEnd() says when it is used up.
