@@ -1,6 +1,5 @@
 #include "KCDaemonSystemInformation.h"
 
-#include "KCLinuxDynamicStore.h"
 #include "KCLog.h"
 
 
@@ -55,11 +54,6 @@ std::optional<quint32> primaryIPv4Address(const KCDaemonSystemInformation::Sourc
 }
 
 } // namespace
-
-std::unique_ptr<KCDaemonSystemInformation> KCDaemonSystemInformation::initWithDelegate(KCDaemonSystemInformationDelegate *delegate)
-{
-    return std::make_unique<KCDaemonSystemInformation>(delegate, KCLinuxDynamicStore::createSystemStore());
-}
 
 KCDaemonSystemInformation::KCDaemonSystemInformation(KCDaemonSystemInformationDelegate *delegate,
                                                      std::unique_ptr<KCDynamicStore> store, const Sources &sources,

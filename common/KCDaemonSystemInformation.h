@@ -24,11 +24,9 @@ class KCDaemonSystemInformation : public QObject {
 public:
     using Sources = KCSystemInformationSources;
 
-    // The instance for this machine: its own system configuration store and sources.
-    static std::unique_ptr<KCDaemonSystemInformation> initWithDelegate(KCDaemonSystemInformationDelegate *delegate);
-
     // Reads both names and starts watching the store, which the instance keeps for its life. The
-    // delegate (may be null) is not owned and must outlive the instance.
+    // delegate (may be null) is not owned and must outlive the instance. The program chooses the
+    // store: this machine's is KCLinuxDynamicStore::createSystemStore().
     KCDaemonSystemInformation(KCDaemonSystemInformationDelegate *delegate, std::unique_ptr<KCDynamicStore> store,
                               const Sources &sources = Sources::system(), QObject *parent = nullptr);
     ~KCDaemonSystemInformation() override;

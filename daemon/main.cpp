@@ -142,7 +142,7 @@ int main(int argc, char **argv)
     environment.listener = &listener;
     environment.power = &power;
     environment.createSystemInformation = [](KCDaemonSystemInformationDelegate *delegate) {
-        return KCDaemonSystemInformation::initWithDelegate(delegate);
+        return std::make_unique<KCDaemonSystemInformation>(delegate, KCLinuxDynamicStore::createSystemStore());
     };
 
     KCDaemonApplicationMain daemon(environment);
