@@ -134,6 +134,14 @@ void FKWelcomeGuidePageController::updateButtons()
     m_ui->doneButton->setVisible(!offersContinue);
 }
 
+// The button titles follow the application's language when it changes.
+void FKWelcomeGuidePageController::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        m_ui->retranslateUi(this);
+}
+
 void FKWelcomeGuidePageController::navigateBack()
 {
     if (m_canGoBack)

@@ -77,6 +77,9 @@ Q_SIGNALS:
     void disableContinueButtonChanged(bool disable);
     void selectedIndexChanged(int index);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void completeTransition();
     void setCanGoBack(bool canGoBack);

@@ -1,8 +1,8 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
-<TS version="2.1" language="en">
+<TS version="2.1" language="en" sourcelanguage="en">
 <context>
-    <name></name>
+    <name>FKWelcomeGuidePageController</name>
     <message id="WG_BACK">
         <source>Back</source>
         <translation>Back</translation>

@@ -1,10 +1,9 @@
 #include "FKResizableTabViewController.h"
+#include "FKTestTranslations.h"
 #include "KCScreenshots.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
-#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -25,25 +24,11 @@ QWidget *pageOfSize(const QString &identifier, const QSize &content, const QStri
     return page;
 }
 
-// The test's own translations: "PREFS_NETWORK" has a text, "general" has none.
-class TestTranslations {
-public:
-    TestTranslations()
-    {
-        EXPECT_TRUE(m_translator.load(QStringLiteral(":/fktest/i18n/fktest_en.qm")));
-        QCoreApplication::installTranslator(&m_translator);
-    }
-    ~TestTranslations() { QCoreApplication::removeTranslator(&m_translator); }
-
-private:
-    QTranslator m_translator;
-};
-
 } // namespace
 
 TEST(FKResizableTabViewController, WindowFollowsEachTabsSizeKeepingItsTopEdge)
 {
-    TestTranslations translations;
+    FKTestTranslations translations;
     FKResizableTabViewController tabs;
     QWidget *general = pageOfSize(QStringLiteral("general"), {320, 120}, QStringLiteral("General"));
     QWidget *network = pageOfSize(QStringLiteral("PREFS_NETWORK"), {420, 300}, QStringLiteral("Network"));

@@ -64,6 +64,36 @@ TEST(FKTranslations, EveryKeyInUseHasAnEnglishText)
         EXPECT_FALSE(english.value(key.key()).isEmpty()) << key.key().toStdString() << " (" << key.value().toStdString() << ")";
 }
 
+TEST(FKTranslations, FormsNameEachTextByItsKey)
+{
+    QDirIterator forms(KCTest::sourceDir() + QStringLiteral("/framework"), {QStringLiteral("*.ui")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    int checked = 0;
+    while (forms.hasNext()) {
+        const QString path = forms.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            const QXmlStreamAttributes attributes = xml.attributes();
+            if (xml.name() == QLatin1String("ui")) {
+                // Without it uic looks the English text up instead of the key.
+                EXPECT_EQ(attributes.value(QLatin1String("idbasedtr")), QLatin1String("true")) << path.toStdString();
+            } else if (xml.name() == QLatin1String("string") && attributes.value(QLatin1String("notr")) != QLatin1String("true")) {
+                const QString id = attributes.value(QLatin1String("id")).toString();
+                const QString text = xml.readElementText();
+                EXPECT_TRUE(text.isEmpty() || !id.isEmpty()) << path.toStdString() << ": \"" << text.toStdString() << "\" has no key";
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << path.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 TEST(FKTranslations, TheBuiltInTextsAreInstalled)
 {
     for (const auto &[key, text] : {std::pair{"WG_BACK", "Back"}, std::pair{"WG_CONTINUE", "Continue"}, std::pair{"WG_DONE", "Done"}})

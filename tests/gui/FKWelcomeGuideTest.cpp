@@ -1,3 +1,4 @@
+#include "FKTestTranslations.h"
 #include "FKWelcomeGuidePageController.h"
 #include "FKWelcomeGuideViewController.h"
 #include "FKWelcomeGuideWindowController.h"
@@ -200,8 +201,24 @@ TEST(FKWelcomeGuide, ShowingAgainStartsFromTheFirstPage)
     guide.pages().setSelectedPageIndex(2);
     guide.window.showWindow();
     EXPECT_EQ(guide.pages().selectedIndex(), 0);
-    EXPECT_EQ(guide.pages().backButton()->text(), QStringLiteral("Back")) << "translated, never the key";
-    EXPECT_EQ(guide.pages().contiueButton()->text(), QStringLiteral("Continue"));
-    EXPECT_EQ(guide.pages().doneButton()->text(), QStringLiteral("Done"));
     KCScreenshots::save(&guide.window, QStringLiteral("welcome-guide-first-page"));
+}
+
+TEST(FKWelcomeGuide, ButtonTitlesComeFromTheirKeys)
+{
+    Guide guide;
+    FKWelcomeGuidePageController &pages = guide.pages();
+    EXPECT_EQ(pages.backButton()->text(), QStringLiteral("Back"));
+    EXPECT_EQ(pages.contiueButton()->text(), QStringLiteral("Continue"));
+    EXPECT_EQ(pages.doneButton()->text(), QStringLiteral("Done"));
+
+    QEvent languageChange(QEvent::LanguageChange);
+    {
+        FKTestTranslations translations;
+        QCoreApplication::sendEvent(&pages, &languageChange);
+        EXPECT_EQ(pages.backButton()->text(), QStringLiteral("Go back")) << "looked up as WG_BACK";
+        EXPECT_EQ(pages.contiueButton()->text(), QStringLiteral("Continue"));
+    }
+    QCoreApplication::sendEvent(&pages, &languageChange);
+    EXPECT_EQ(pages.backButton()->text(), QStringLiteral("Back"));
 }

@@ -3,6 +3,10 @@
 <TS version="2.1" language="en">
 <context>
     <name></name>
+    <message id="WG_BACK">
+        <source>Go back</source>
+        <translation>Go back</translation>
+    </message>
     <message id="PREFS_NETWORK">
         <source>network and VNC</source>
         <translation>network and VNC</translation>
