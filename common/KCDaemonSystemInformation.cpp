@@ -105,9 +105,9 @@ void KCDaemonSystemInformation::keysChanged(KCDynamicStoreKeys keys)
         m_delegate->networkConfigurationChanged();
 }
 
-quint16 KCDaemonSystemInformation::sshListeningPort() const
+quint16 KCDaemonSystemInformation::sshListeningPort(const Sources &sources)
 {
-    const auto value = m_sources.sshd->listenerValue();
+    const auto value = sources.sshd->listenerValue();
     if (!value)
         return defaultSshPort;
     const QString listener = value->trimmed();
@@ -124,13 +124,13 @@ quint16 KCDaemonSystemInformation::sshListeningPort() const
                return isAsciiLetter(c) || isAsciiDigit(c) || QStringLiteral("-_.+").contains(c);
            });
     if (serviceName)
-        return m_sources.services->tcpPort(listener).value_or(defaultSshPort);
+        return sources.services->tcpPort(listener).value_or(defaultSshPort);
     return unusableSshListener;
 }
 
-quint16 KCDaemonSystemInformation::vncListeningPort() const
+quint16 KCDaemonSystemInformation::vncListeningPort(const Sources &sources)
 {
-    return m_sources.services->tcpPort(QStringLiteral("vnc-server")).value_or(defaultVncPort);
+    return sources.services->tcpPort(QStringLiteral("vnc-server")).value_or(defaultVncPort);
 }
 
 QStringList KCDaemonSystemInformation::primaryInterfaceNames(const Sources &sources)

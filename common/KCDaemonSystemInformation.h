@@ -34,8 +34,11 @@ public:
     QString computerName() const { return m_computerName; }
     // Ends in ".local."; "scerrorhostnamenull.local." when the machine has no host name.
     QString localHostname() const { return m_localHostname; }
-    quint16 sshListeningPort() const;
-    quint16 vncListeningPort() const;
+    quint16 sshListeningPort() const { return sshListeningPort(m_sources); }
+    quint16 vncListeningPort() const { return vncListeningPort(m_sources); }
+    // The same ports from the given sources, for callers without an instance.
+    static quint16 sshListeningPort(const Sources &sources);
+    static quint16 vncListeningPort(const Sources &sources);
     // The store the instance watches, for reading the global IPv4 state.
     const KCDynamicStore &dynamicStore() const { return *m_store; }
     // The sources the instance asks, for the class operations about the same machine.

@@ -7,6 +7,7 @@ packages="
 cmake ninja-build g++ clang pkg-config git
 libasan8 libubsan1
 qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev
+qt6-tools-dev qt6-l10n-tools qt6-svg-dev fonts-dejavu-core
 libminiupnpc-dev libspdlog-dev libfmt-dev
 googletest libgtest-dev libgmock-dev
 dbus-daemon dbus-bin polkitd pkexec libxml2-utils

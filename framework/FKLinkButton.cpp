@@ -1,0 +1,7 @@
+#include "FKLinkButton.h"
+
+FKLinkButton::FKLinkButton(QWidget *parent)
+    : QPushButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+}

@@ -1,0 +1,8 @@
+#include "FKWelcomeGuideViewController.h"
+
+#include "FKWelcomeGuidePageController.h"
+
+FKWelcomeGuideViewController::FKWelcomeGuideViewController(QWidget *parent)
+    : QWidget(parent)
+{
+}
