@@ -13,10 +13,12 @@
 # Also read by tests/check-layering.cmake in script mode, so it defines nothing but the rule and
 # the configure-time check.
 
-set(KC_LAYERED_FOLDERS common platform daemon app cli)
-set(KC_LAYER_FORBIDDEN_common daemon app cli)
-set(KC_LAYER_FORBIDDEN_platform daemon app cli)
-set(KC_LAYER_FORBIDDEN_daemon app cli)
+set(KC_LAYERED_FOLDERS common platform framework daemon app cli)
+set(KC_LAYER_FORBIDDEN_common framework daemon app cli)
+set(KC_LAYER_FORBIDDEN_platform framework daemon app cli)
+# The shared window machinery stands on the bottom layer only; the application builds on it.
+set(KC_LAYER_FORBIDDEN_framework daemon app cli)
+set(KC_LAYER_FORBIDDEN_daemon framework app cli)
 set(KC_LAYER_FORBIDDEN_app daemon cli)
 set(KC_LAYER_FORBIDDEN_cli)
 

@@ -9,6 +9,7 @@ libasan8 libubsan1
 qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev
 qt6-tools-dev qt6-l10n-tools qt6-svg-dev fonts-dejavu-core
 libminiupnpc-dev libspdlog-dev libfmt-dev
+libxkbcommon-dev libglib2.0-dev libglib2.0-bin
 googletest libgtest-dev libgmock-dev
 dbus-daemon dbus-bin polkitd pkexec libxml2-utils
 miniupnpd-nftables nftables iproute2 procps openssl miniupnpc natpmpc
