@@ -12,6 +12,7 @@ libminiupnpc-dev libspdlog-dev libfmt-dev
 libxkbcommon-dev libglib2.0-dev libglib2.0-bin
 googletest libgtest-dev libgmock-dev
 dbus-daemon dbus-bin polkitd pkexec libxml2-utils
+qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
 miniupnpd-nftables nftables iproute2 procps openssl miniupnpc natpmpc
 systemd dpkg-dev jq
 libclang-rt-14-dev

@@ -26,7 +26,12 @@ constexpr int FormatVersion = 1;
 } // namespace
 
 KCFileKeychain::KCFileKeychain(const QString &directory)
-    : m_path(QDir(directory).filePath(FileName))
+    : KCFileKeychain(directory, FileName)
+{
+}
+
+KCFileKeychain::KCFileKeychain(const QString &directory, const QString &fileName)
+    : m_path(QDir(directory).filePath(fileName))
 {
 }
 
@@ -185,6 +190,18 @@ KCKeychainStatus KCFileKeychain::addGenericPassword(const QString &service, cons
         return KCKeychainStatusCode::DuplicateItem;
     }
     m_items.append(Item{service, account, password});
+    return persist();
+}
+
+KCKeychainStatus KCFileKeychain::setGenericPassword(const QString &service, const QString &account, const QString &password)
+{
+    if (const KCKeychainStatus status = open())
+        return status;
+    const qsizetype index = indexOf(service, account);
+    if (index < 0)
+        m_items.append(Item{service, account, password});
+    else
+        m_items[index].password = password;
     return persist();
 }
 

@@ -20,12 +20,16 @@ public:
     static constexpr qint64 MaxFileSize = 8 * 1024 * 1024;
 
     explicit KCFileKeychain(const QString &directory);
+    // The same store under another file name in the folder.
+    KCFileKeychain(const QString &directory, const QString &fileName);
 
     KCKeychainStatus open() override;
     KCKeychainStatus copyAccounts(const QString &service, QStringList *accounts) override;
     KCKeychainStatus addGenericPassword(const QString &service, const QString &account, const QString &password) override;
     KCKeychainStatus findGenericPassword(const QString &service, const QString &account, QString *password) override;
     KCKeychainStatus deleteGenericPassword(const QString &service, const QString &account) override;
+    // Adds the item or replaces its password, in one write.
+    KCKeychainStatus setGenericPassword(const QString &service, const QString &account, const QString &password);
 
     QString filePath() const { return m_path; }
 

@@ -17,12 +17,13 @@ inline void kcFakePrintLine(const QString &line)
     std::fflush(stdout);
 }
 
-// Serves the object at the path and owns the name on the system bus named by
-// DBUS_SYSTEM_BUS_ADDRESS, prints "ready" and runs until killed.
+// Serves the object at the path (with SubPath, also every object under it) and owns the name on
+// the bus, prints "ready" and runs until killed.
 inline int kcFakeServe(QCoreApplication &app, QDBusConnection bus, QDBusVirtualObject &object, const QString &path,
-                       const QString &name)
+                       const QString &name,
+                       QDBusConnection::VirtualObjectRegisterOption option = QDBusConnection::SingleNode)
 {
-    if (!bus.registerVirtualObject(path, &object) || !bus.registerService(name)) {
+    if (!bus.registerVirtualObject(path, &object, option) || !bus.registerService(name)) {
         kcFakePrintLine(QStringLiteral("failed %1").arg(bus.lastError().message()));
         return 1;
     }

@@ -2,7 +2,10 @@
 
 #include "KCFakeBusPeer.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QSocketNotifier>
@@ -15,6 +18,9 @@
 namespace {
 const QString Path = QStringLiteral("/org/freedesktop/login1");
 const QString ManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString SessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+const QString UserInterface = QStringLiteral("org.freedesktop.login1.User");
+const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString TestInterface = QStringLiteral("com.fendrel.kovra.connect.test.FakeLogind");
 } // namespace
 
@@ -38,14 +44,151 @@ QString KCFakeLogind::introspect(const QString &) const
 
 bool KCFakeLogind::handleMessage(const QDBusMessage &message, const QDBusConnection &)
 {
-    const QString interface = message.interface();
+    if (message.interface() == PropertiesInterface)
+        return handleProperties(message);
+    if (message.path() != Path)
+        return false;
+    if (message.interface() == ManagerInterface)
+        return handleManager(message);
+    if (message.interface() == TestInterface)
+        return handleTest(message);
+    return false;
+}
+
+void KCFakeLogind::reply(const QDBusMessage &call, const QVariant &value)
+{
+    _bus.send(call.createReply(value));
+}
+
+void KCFakeLogind::fail(const QDBusMessage &call, const QString &name, const QString &text)
+{
+    _bus.send(call.createErrorReply(name, text));
+}
+
+// logind's object-path escaping: anything but letters and digits, and a leading digit, as _XX.
+QString KCFakeLogind::sessionPath(const QString &id)
+{
+    QString label;
+    const QByteArray bytes = id.toUtf8();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9' && i > 0);
+        label += plain ? QString(QLatin1Char(c)) : QStringLiteral("_%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
+    }
+    return Path + QStringLiteral("/session/") + label;
+}
+
+QString KCFakeLogind::userPath(uint uid)
+{
+    return Path + QStringLiteral("/user/_%1").arg(uid);
+}
+
+const KCFakeLogind::Session *KCFakeLogind::sessionAt(const QString &path) const
+{
+    for (const Session &session : _sessions) {
+        if (sessionPath(session.id) == path)
+            return &session;
+    }
+    return nullptr;
+}
+
+std::optional<uint> KCFakeLogind::userAt(const QString &path) const
+{
+    for (const Session &session : _sessions) {
+        if (userPath(session.uid) == path)
+            return session.uid;
+    }
+    return std::nullopt;
+}
+
+bool KCFakeLogind::handleManager(const QDBusMessage &message)
+{
     const QString member = message.member();
-    if (interface == ManagerInterface && member == QLatin1String("Inhibit") && message.signature() == QLatin1String("ssss")) {
+    const QVariantList arguments = message.arguments();
+    if (member == QLatin1String("Inhibit") && message.signature() == QLatin1String("ssss")) {
         inhibit(message);
         return true;
     }
-    if (interface != TestInterface)
+    if (member == QLatin1String("GetSession") && message.signature() == QLatin1String("s")) {
+        for (const Session &session : _sessions) {
+            if (session.id == arguments.at(0).toString()) {
+                reply(message, QVariant::fromValue(QDBusObjectPath(sessionPath(session.id))));
+                return true;
+            }
+        }
+        fail(message, QStringLiteral("org.freedesktop.login1.NoSuchSession"), QStringLiteral("No session"));
+        return true;
+    }
+    if (member == QLatin1String("GetSessionByPID") && message.signature() == QLatin1String("u")) {
+        uint pid = arguments.at(0).toUInt();
+        if (pid == 0)
+            pid = _bus.interface()->servicePid(message.service()).value();
+        for (const Session &session : _sessions) {
+            if (session.leaderPid == pid) {
+                reply(message, QVariant::fromValue(QDBusObjectPath(sessionPath(session.id))));
+                return true;
+            }
+        }
+        fail(message, QStringLiteral("org.freedesktop.login1.NoSessionForPID"),
+             QStringLiteral("PID %1 does not belong to any known session").arg(pid));
+        return true;
+    }
+    if (member == QLatin1String("GetUser") && message.signature() == QLatin1String("u")) {
+        const uint uid = arguments.at(0).toUInt();
+        if (userAt(userPath(uid))) {
+            reply(message, QVariant::fromValue(QDBusObjectPath(userPath(uid))));
+            return true;
+        }
+        fail(message, QStringLiteral("org.freedesktop.login1.NoSuchUser"), QStringLiteral("No user %1 known").arg(uid));
+        return true;
+    }
+    return false;
+}
+
+bool KCFakeLogind::handleProperties(const QDBusMessage &message)
+{
+    QVariantMap properties;
+    QString interface;
+    if (const Session *session = sessionAt(message.path())) {
+        interface = SessionInterface;
+        properties = {{QStringLiteral("Id"), session->id}, {QStringLiteral("Active"), session->active}};
+    } else if (const std::optional<uint> uid = userAt(message.path())) {
+        interface = UserInterface;
+        QString display;
+        for (const Session &candidate : _sessions) {
+            if (candidate.uid == *uid) {
+                display = candidate.id;
+                break;
+            }
+        }
+        QDBusArgument pair;
+        pair.beginStructure();
+        pair << display << QDBusObjectPath(sessionPath(display));
+        pair.endStructure();
+        properties = {{QStringLiteral("UID"), *uid}, {QStringLiteral("Display"), QVariant::fromValue(pair)}};
+    } else {
         return false;
+    }
+    const QVariantList arguments = message.arguments();
+    if (message.member() == QLatin1String("GetAll") && message.signature() == QLatin1String("s")) {
+        reply(message, arguments.at(0).toString() == interface ? properties : QVariantMap());
+        return true;
+    }
+    if (message.member() == QLatin1String("Get") && message.signature() == QLatin1String("ss")) {
+        if (arguments.at(0).toString() != interface || !properties.contains(arguments.at(1).toString())) {
+            fail(message, QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"), QStringLiteral("No such property"));
+            return true;
+        }
+        reply(message, QVariant::fromValue(QDBusVariant(properties.value(arguments.at(1).toString()))));
+        return true;
+    }
+    return false;
+}
+
+bool KCFakeLogind::handleTest(const QDBusMessage &message)
+{
+    const QString member = message.member();
+    const QVariantList arguments = message.arguments();
     if (member == QLatin1String("Inhibitors")) {
         QVariantList inhibitors;
         for (const auto &inhibitor : _inhibitors) {
@@ -56,7 +199,7 @@ bool KCFakeLogind::handleMessage(const QDBusMessage &message, const QDBusConnect
                                           {QStringLiteral("uid"), inhibitor->uid},
                                           {QStringLiteral("open"), inhibitor->open()}});
         }
-        _bus.send(message.createReply(QVariant(inhibitors)));
+        reply(message, QVariant(inhibitors));
         return true;
     }
     if (member == QLatin1String("Suspend")) {
@@ -75,8 +218,29 @@ bool KCFakeLogind::handleMessage(const QDBusMessage &message, const QDBusConnect
         return true;
     }
     if (member == QLatin1String("SetInhibitDelayMax") && message.signature() == QLatin1String("u")) {
-        _inhibitDelayMaxMs = static_cast<int>(message.arguments().at(0).toUInt());
+        _inhibitDelayMaxMs = static_cast<int>(arguments.at(0).toUInt());
         _bus.send(message.createReply());
+        return true;
+    }
+    if (member == QLatin1String("AddSession") && message.signature() == QLatin1String("suub")) {
+        _sessions.push_back({arguments.at(0).toString(), arguments.at(1).toUInt(), arguments.at(2).toUInt(),
+                             arguments.at(3).toBool()});
+        _bus.send(message.createReply());
+        return true;
+    }
+    if (member == QLatin1String("SetSessionActive") && message.signature() == QLatin1String("sb")) {
+        for (Session &session : _sessions) {
+            if (session.id != arguments.at(0).toString())
+                continue;
+            session.active = arguments.at(1).toBool();
+            QDBusMessage signal = QDBusMessage::createSignal(sessionPath(session.id), PropertiesInterface,
+                                                             QStringLiteral("PropertiesChanged"));
+            signal << SessionInterface << QVariantMap{{QStringLiteral("Active"), session.active}} << QStringList();
+            _bus.send(signal);
+            _bus.send(message.createReply());
+            return true;
+        }
+        fail(message, QStringLiteral("org.freedesktop.login1.NoSuchSession"), QStringLiteral("No session"));
         return true;
     }
     return false;

@@ -5,6 +5,7 @@
 #include <QDBusVirtualObject>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSocketNotifier;
@@ -22,6 +23,13 @@ class QTimer;
 //       released (all were released before the wait ran out)
 //   Resume()                           PrepareForSleep(false)
 //   SetInhibitDelayMax(u ms)           how long delay locks may hold the system up (default 5 s)
+//   AddSession(s id, u uid, u leaderPid, b active)
+//                                      a login session; the first one of a user is the user's
+//                                      display session
+//   SetSessionActive(s id, b active)   changes Active, announced by PropertiesChanged
+// The sessions are served as logind serves them: GetSession, GetSessionByPID (0: the caller's
+// process) and GetUser on the manager; Id and Active of each session object, UID and Display of
+// each user object, through org.freedesktop.DBus.Properties.
 class KCFakeLogind final : public QDBusVirtualObject {
     Q_OBJECT
 public:
@@ -32,6 +40,12 @@ public:
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
 
 private:
+    struct Session {
+        QString id;
+        uint uid = 0;
+        uint leaderPid = 0;
+        bool active = false;
+    };
     struct Inhibitor {
         QString what;
         QString who;
@@ -49,6 +63,15 @@ private:
         std::unique_ptr<QTimer> deadline;
     };
 
+    bool handleManager(const QDBusMessage &message);
+    bool handleTest(const QDBusMessage &message);
+    bool handleProperties(const QDBusMessage &message);
+    void reply(const QDBusMessage &call, const QVariant &value);
+    void fail(const QDBusMessage &call, const QString &name, const QString &text);
+    const Session *sessionAt(const QString &path) const;
+    std::optional<uint> userAt(const QString &path) const;
+    static QString sessionPath(const QString &id);
+    static QString userPath(uint uid);
     void inhibit(const QDBusMessage &message);
     void lockClosed(Inhibitor &inhibitor);
     void announce(const QDBusMessage &call, const QString &signal, const QString &what);
@@ -59,5 +82,6 @@ private:
     QDBusConnection _bus;
     std::vector<std::unique_ptr<Inhibitor>> _inhibitors;
     std::unique_ptr<Transition> _transition;
+    std::vector<Session> _sessions;
     int _inhibitDelayMaxMs = 5000;
 };

@@ -52,6 +52,20 @@ bool KCFakeLogindControl::setInhibitDelayMax(uint milliseconds)
     return _bus.call(call).type() == QDBusMessage::ReplyMessage;
 }
 
+bool KCFakeLogindControl::addSession(const QString &id, uint uid, uint leaderPid, bool active)
+{
+    QDBusMessage call = controlCall(QStringLiteral("AddSession"));
+    call << id << uid << leaderPid << active;
+    return _bus.call(call).type() == QDBusMessage::ReplyMessage;
+}
+
+bool KCFakeLogindControl::setSessionActive(const QString &id, bool active)
+{
+    QDBusMessage call = controlCall(QStringLiteral("SetSessionActive"));
+    call << id << active;
+    return _bus.call(call).type() == QDBusMessage::ReplyMessage;
+}
+
 QVariantMap KCFakeLogindControl::answerOf(QDBusPendingCall call)
 {
     EXPECT_TRUE(QTest::qWaitFor([&] { return call.isFinished(); }, TransitionAnswerTimeoutMs));

@@ -20,6 +20,10 @@ public:
     static QVariantMap answerOf(QDBusPendingCall call);
     bool resume();
     bool setInhibitDelayMax(uint milliseconds);
+    // A login session of the user; the user's first is the display session.
+    bool addSession(const QString &id, uint uid, uint leaderPid, bool active);
+    // The user switches to or away from the session.
+    bool setSessionActive(const QString &id, bool active);
 
 private:
     QDBusConnection _bus;
