@@ -14,7 +14,7 @@
 #include "KCCtlUsage.h"
 #include "KCCtlVersionCommand.h"
 #include "KCCtlWatchCommand.h"
-#include "KCDaemonConfiguration.h"
+#include "KCMachineConfiguration.h"
 
 #include <QCoreApplication>
 
@@ -38,7 +38,7 @@ std::variant<QString, KCCtlFailure> accountService(const KCCtlInvocation &invoca
     QString error;
     QStringList warnings;
     const bool given = invocation.configFile.has_value();
-    const auto configuration = KCDaemonConfiguration::load(given ? *invocation.configFile : KCDefaultConfigurationFile, given, &error, &warnings);
+    const auto configuration = KCMachineConfiguration::load(given ? *invocation.configFile : KCDefaultConfigurationFile, given, &error, &warnings);
     if (configuration)
         return configuration->baseURL().toString();
     if (given)

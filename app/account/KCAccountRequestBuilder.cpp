@@ -28,8 +28,16 @@ QByteArray formBody(const KCRequestParameters &params)
     static const KCCharacterSet parameterSet = KCCharacterSet::URLParameterAllowedCharacterSet();
     QStringList fields;
     for (const auto &[key, value] : params) {
-        const KCCharacterSet &set = key.endsWith(QLatin1String("_uha")) ? hostSet : parameterSet;
-        fields.append(key + QLatin1Char('=') + set.percentEncode(textualForm(value)));
+        if (key.endsWith(QLatin1String("_uha"))) {
+            // The host set leaves "&" as it is, which would end the field early and let the rest of
+            // a password pose as fields of its own; it goes out as %26. "+" stays as the service
+            // expects it.
+            QString encoded = hostSet.percentEncode(textualForm(value));
+            encoded.replace(QLatin1Char('&'), QStringLiteral("%26"));
+            fields.append(key + QLatin1Char('=') + encoded);
+        } else {
+            fields.append(key + QLatin1Char('=') + parameterSet.percentEncode(textualForm(value)));
+        }
     }
     return fields.join(QLatin1Char('&')).toUtf8();
 }

@@ -474,9 +474,9 @@ void KCUserAccountManager::show2FAMessage(bool success, const QVariantMap &reply
         // The account now needs a code to sign in: sign in again under the new rule.
         if (self && signOutAfter) {
             Q_EMIT self->signingOutAfterTwoFactorChange();
-            self->signOut([self](bool success, const std::optional<KCError> &, const Reply &) {
+            self->signOut([self](bool signedOut, const std::optional<KCError> &, const Reply &) {
                 if (self)
-                    Q_EMIT self->signedOutAfterTwoFactorChange(success);
+                    Q_EMIT self->signedOutAfterTwoFactorChange(signedOut);
             });
         }
     };

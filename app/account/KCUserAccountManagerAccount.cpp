@@ -28,11 +28,11 @@ void KCUserAccountManager::fetchKovraIdStatus(std::function<void(qint64 status, 
             return;
         }
         self->post(QStringLiteral("/computer/signinStatus.php"), self->authenticationParameters(*account, *password, KCAuthTypeKovraID),
-                   [self, account, completion](const Reply &reply, const std::optional<KCError> &error) {
+                   [self, account, completion](const Reply &reply, const std::optional<KCError> &failure) {
                        if (!self)
                            return;
                        if (!reply) {
-                           completion(KCExternalServiceStatusNoReply, error);
+                           completion(KCExternalServiceStatusNoReply, failure);
                            return;
                        }
                        const qint64 status = KCAccountReply::status(reply);
@@ -75,9 +75,9 @@ void KCUserAccountManager::getComputerInfo(std::function<void(bool success, cons
             return;
         }
         self->post(QStringLiteral("/computer/status.php"), self->authenticationParameters(*account, *password, KCAuthTypeKovraID),
-                   [completion](const Reply &reply, const std::optional<KCError> &error) {
+                   [completion](const Reply &reply, const std::optional<KCError> &failure) {
                        if (reply)
-                           completion(!error, reply, error);
+                           completion(!failure, reply, failure);
                        else
                            completion(false, std::nullopt, KCAccountErrors::missingServerIdentityInvalidResponse());
                    });
@@ -100,11 +100,11 @@ void KCUserAccountManager::updateDeviceToken(const QByteArray &deviceToken)
             return;
         }
         self->post(QStringLiteral("/computer/updateAPNToken.php"), self->authenticationParameters(*account, *password, KCAuthTypeKovraID),
-                   [self](const Reply &reply, const std::optional<KCError> &error) {
+                   [self](const Reply &reply, const std::optional<KCError> &failure) {
                        if (!self)
                            return;
-                       if (!reply && error)
-                           KC_APP_LOG(QStringLiteral("Cannot update device token: %1").arg(error->localizedDescription()));
+                       if (!reply && failure)
+                           KC_APP_LOG(QStringLiteral("Cannot update device token: %1").arg(failure->localizedDescription()));
                        if (KCAccountReply::status(reply) == KCExternalServiceStatusComputerUnregistered)
                            self->signOut({});
                    });
@@ -155,10 +155,10 @@ void KCUserAccountManager::signOutWithEndpoint(const QString &path, bool postWri
                      // The account is signed out all the same: leaving it half signed in, with
                      // nothing posted and no answer, would strand whoever asked. The password that
                      // could not be removed is reported here.
-                     const bool removeWording = signedOutByService && postWrittenDefaults;
-                     KC_APP_LOG(QStringLiteral(removeWording ? "Failed to remove Keychain password for %1 with error: (%2) %3"
-                                                             : "Failed to remote Keychain password for %1 with error: (%2) %3")
-                                    .arg(account, QString::number(removal.code()), removal.message));
+                     const QString line = signedOutByService && postWrittenDefaults
+                         ? QStringLiteral("Failed to remove Keychain password for %1 with error: (%2) %3")
+                         : QStringLiteral("Failed to remote Keychain password for %1 with error: (%2) %3");
+                     KC_APP_LOG(line.arg(account, QString::number(removal.code()), removal.message));
                  }
                  QVariantMap written = snapshot;
                  written.remove(KCCurrentKovraIDKey);

@@ -92,7 +92,7 @@ void HelperToolClient::userAccountManagerSettingsChanged(const QVariantMap &user
         [this, account](const HelperToolServerProxy &proxy, const std::function<void()> &finished) {
             proxy.removeKovraConnectAccount(account, [this, account, finished](bool success, const QString &echoed) {
                 finished();
-                KC_APP_LOG(QStringLiteral(success ? "Signed out as %1" : "Could not sign out as %1").arg(echoed));
+                KC_APP_LOG((success ? QStringLiteral("Signed out as %1") : QStringLiteral("Could not sign out as %1")).arg(echoed));
                 setStatus(PortMappingStatusNotSignedIn);
                 Q_EMIT helperToolSignOutFinished(success, account);
             });
