@@ -6,16 +6,14 @@
 #include "KCAppLog.h"
 #include "KCApplicationContext.h"
 #include "KCCtlOutput.h"
-#include "KCFileUserKeychain.h"
 #include "KCHTTPUtils.h"
 #include "KCJsonDefaultsStore.h"
 #include "KCNotificationCenter.h"
-#include "KCQtKeychain.h"
-#include "KCSecretServiceProbe.h"
 #include "KCTimerSource.h"
 #include "KCUserAccountManager.h"
+#include "KCUserKeychainFactory.h"
 
-#include <QDir>
+#include <QDBusConnection>
 
 // The alerts of the account client, told on the terminal: the text goes to standard error and
 // the first answer is taken.
@@ -46,7 +44,7 @@ std::variant<std::unique_ptr<KCCtlAccountSession>, KCCtlFailure> KCCtlAccountSes
         if (const auto error = KCHTTPUtils::setAdditionalCertificateAuthorityFile(options.caFile))
             return KCCtlFailure::failed(QStringLiteral("Cannot use the certificate authority %1: %2").arg(options.caFile, error->localizedDescription()));
     }
-    KCAppLog::setUp({KCAppLog::defaultDirectory(), false});
+    KCAppLog::setUp({KCAppLog::defaultDirectory(), qEnvironmentVariableIntValue("KOVRACTL_DEBUG") != 0});
     return std::unique_ptr<KCCtlAccountSession>(new KCCtlAccountSession(options, output, directory));
 }
 
@@ -65,15 +63,15 @@ KCCtlAccountSession::~KCCtlAccountSession() = default;
 
 void KCCtlAccountSession::start(std::function<void()> ready)
 {
-    KCSecretServiceProbe::probe([this, ready = std::move(ready)](bool available) {
-        if (available) {
-            build(std::make_unique<KCQtKeychain>(KCUserKeychainService));
-        } else {
-            _keychainIsFile = true;
-            build(std::make_unique<KCFileUserKeychain>(QDir(_directory).filePath(QStringLiteral("credentials.json"))));
-        }
-        _store->load(ready);
-    });
+    KCUserKeychainFactory::chooseForCommandLine(
+        this,
+        [this, ready = std::move(ready)](KCUserKeychainFactory::Choice choice) {
+            _keychainIsFile = choice.fileFallback;
+            _keychainNotice = choice.notice;
+            build(std::move(choice.keychain));
+            _store->load(ready);
+        },
+        QDBusConnection::sessionBus(), _directory);
 }
 
 void KCCtlAccountSession::build(std::unique_ptr<KCUserKeychain> keychain)

@@ -44,6 +44,8 @@ public:
     // Where passwords are kept, in words, and whether that is a plain file.
     QString keychainDescription() const;
     bool keychainIsFile() const { return _keychainIsFile; }
+    // For a password kept in a file: what to tell the user about it.
+    QString keychainNotice() const { return _keychainNotice; }
 
 private:
     class TerminalAlerts;
@@ -55,6 +57,7 @@ private:
     KCCtlOutput &_output;
     QString _directory;
     bool _keychainIsFile = false;
+    QString _keychainNotice;
     std::unique_ptr<KCNotificationCenter> _center;
     std::unique_ptr<KCDefaultsStore> _standardDefaults;
     std::unique_ptr<KCDefaultsStore> _sharedDefaults;

@@ -118,8 +118,7 @@ void KCCtlSignInCommand::handedOver(bool success, const QString &account)
                               {QStringLiteral("keychain"), _session.keychainDescription()}});
     } else {
         if (_session.keychainIsFile())
-            _context.output.error(QStringLiteral("No Secret Service here: the password is kept in %1, readable only by you.")
-                                      .arg(_session.keychainDescription()));
+            _context.output.error(_session.keychainNotice());
         _context.output.line(QStringLiteral("Signed in as %1. The daemon now keeps this computer reachable; follow it with: kovractl watch")
                                  .arg(account));
     }
