@@ -52,6 +52,7 @@ KCCtlAccountSession::KCCtlAccountSession(const Options &options, KCCtlOutput &ou
     : _options(options)
     , _output(output)
     , _directory(std::move(directory))
+    , _context(std::make_unique<KCApplicationContext>(KCApplicationContext::Kind::CommandLine))
     , _center(std::make_unique<KCNotificationCenter>())
     , _standardDefaults(std::make_unique<KCJsonDefaultsStore>(_directory, KCApplicationDefaultsDomain))
     , _sharedDefaults(std::make_unique<KCJsonDefaultsStore>(_directory, KCSharedDefaultsDomain))
@@ -69,7 +70,15 @@ void KCCtlAccountSession::start(std::function<void()> ready)
             _keychainIsFile = choice.fileFallback;
             _keychainNotice = choice.notice;
             build(std::move(choice.keychain));
-            _store->load(ready);
+            // Both the stored account and the daemon's identifier, which names this computer in
+            // every request, are known before a command starts.
+            auto pending = std::make_shared<int>(2);
+            auto oneDone = [pending, ready] {
+                if (--*pending == 0)
+                    ready();
+            };
+            _store->load(oneDone);
+            _daemon->init([oneDone](bool) { oneDone(); });
         },
         QDBusConnection::sessionBus(), _directory);
 }
@@ -78,12 +87,11 @@ void KCCtlAccountSession::build(std::unique_ptr<KCUserKeychain> keychain)
 {
     _keychain = std::move(keychain);
     _store = std::make_unique<KCAccountStore>(*_sharedDefaults, *_standardDefaults, *_keychain);
-    _daemon = std::make_unique<HelperToolClient>(KCApplicationContext::helperToolEnvironment(*_center, *_standardDefaults));
+    _daemon = std::make_unique<HelperToolClient>(_context->helperToolEnvironment(*_center, *_standardDefaults));
     _daemon->setInteractiveAuthorizationAllowed(_options.interactive);
     _accounts = std::make_unique<KCUserAccountManager>(KCUserAccountManager::Environment{
         *_store, *_daemon, *_center, KCTimerSource::system(), KCApplicationContext::accountDevice(), _options.baseURL, _alerts.get()});
     _daemon->setAccountManager(_accounts.get());
-    _daemon->init();
 }
 
 QString KCCtlAccountSession::keychainDescription() const

@@ -11,6 +11,7 @@
 #include <variant>
 
 class HelperToolClient;
+class KCApplicationContext;
 class KCCtlOutput;
 class KCDefaultsStore;
 class KCAccountStore;
@@ -58,6 +59,7 @@ private:
     QString _directory;
     bool _keychainIsFile = false;
     QString _keychainNotice;
+    std::unique_ptr<KCApplicationContext> _context;
     std::unique_ptr<KCNotificationCenter> _center;
     std::unique_ptr<KCDefaultsStore> _standardDefaults;
     std::unique_ptr<KCDefaultsStore> _sharedDefaults;

@@ -55,14 +55,18 @@ HelperToolClient::~HelperToolClient()
         sharedClient = nullptr;
 }
 
-void HelperToolClient::init()
+void HelperToolClient::init(std::function<void(bool success)> fetched)
 {
     // Reading the hardware address once early fills the system's caches before the first request
     // needs it.
     KCDaemonSystemInformation::macAddressHexString(false, *_env.systemSources);
     KC_APP_LOG(QStringLiteral("\n\nLaunching\n-----------------------------\n\n"));
     KC_APP_LOG(QStringLiteral("Daemon installation check skipped: the package manager installs and updates the daemon"));
-    fetchSettings([](bool) {});
+    // A reply after the time-out completes the fetch again; the caller hears of the first end only.
+    fetchSettings([fetched = std::move(fetched)](bool success) mutable {
+        if (fetched)
+            std::exchange(fetched, nullptr)(success);
+    });
     connect(&_env.center, &KCNotificationCenter::userAccountManagerSettingsChanged, this,
             &HelperToolClient::userAccountManagerSettingsChanged);
 }

@@ -38,6 +38,13 @@ public:
         friend bool operator==(const WiFiInterface &, const WiFiInterface &) = default;
     };
     struct Environment {
+        Environment(KCNotificationCenter &center_, KCDefaultsStore &standardDefaults_, KCTimerSource &timers_)
+            : center(center_)
+            , standardDefaults(standardDefaults_)
+            , timers(timers_)
+        {
+        }
+
         KCNotificationCenter &center;
         // The application's own defaults, where the daemon's identifier is noted.
         KCDefaultsStore &standardDefaults;
@@ -69,8 +76,9 @@ public:
     // init().
     void setAccountManager(KCUserAccountManager *accounts) { _accounts = accounts; }
 
-    // The start-up: the first settings fetch, the account notifications.
-    void init();
+    // The start-up: the first settings fetch (fetched runs when it ended, however), the account
+    // notifications.
+    void init(std::function<void(bool success)> fetched = {});
 
     // ---- Mirrored status and settings ----
     const QVariantMap &settings() const { return _settings; }

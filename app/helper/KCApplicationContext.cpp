@@ -5,6 +5,8 @@
 #include "FKSystemSettings.h"
 #include "KCBuildInfo.h"
 #include "KCDaemonSystemInformation.h"
+#include "KCFreedesktopNotifications.h"
+#include "KCSystemNetworkDescription.h"
 #include "KCHotKeysPreferences.h"
 #include "KCOperatingSystemVersion.h"
 
@@ -18,6 +20,8 @@
 #include <unistd.h>
 
 namespace {
+
+const QString SignedOutNotificationKey = QStringLiteral("signed-out");
 
 // The name the user gave the computer (hostnamed keeps it as PRETTY_HOSTNAME).
 QString prettyHostname()
@@ -39,12 +43,21 @@ QString prettyHostname()
 
 } // namespace
 
-KCApplicationContext::KCApplicationContext(std::function<void()> userGuide, QObject *parent)
+KCApplicationContext::KCApplicationContext(Kind kind, std::function<void()> userGuide, QObject *parent)
     : QObject(parent)
     , _launcher(std::make_unique<FKDetachedApplicationLauncher>())
     , _settings(std::make_unique<FKSystemSettings>(*_launcher, std::move(userGuide)))
     , _hotKeys(KCHotKeysPreferences::createForSession(KCOperatingSystemVersion::versionString(QStringLiteral("/"))))
+    , _network(std::make_unique<KCSystemNetworkDescription>())
 {
+    if (kind == Kind::Desktop) {
+        _notifications = std::make_unique<KCFreedesktopNotifications>();
+        connect(_notifications.get(), &KCDesktopNotifications::activated, this, [this](const QString &key) {
+            if (key == SignedOutNotificationKey)
+                Q_EMIT signedOutNotificationActivated();
+        });
+    }
+    _network->refresh([] {});
 }
 
 KCApplicationContext::~KCApplicationContext() = default;
@@ -93,12 +106,24 @@ KCAccountDevice KCApplicationContext::accountDevice()
 
 HelperToolClient::Environment KCApplicationContext::helperToolEnvironment(KCNotificationCenter &center, KCDefaultsStore &standardDefaults)
 {
-    HelperToolClient::Environment environment{center, standardDefaults, KCTimerSource::system()};
+    HelperToolClient::Environment environment(center, standardDefaults, KCTimerSource::system());
     environment.appVersion = applicationVersion();
     environment.services.vncListeningPort = [] { return quint16(FKSystemInformation::vncListeningPort()); };
     environment.services.sshdListeningPort = [] { return quint16(FKSystemInformation::sshdListeningPort()); };
     environment.services.isScreenSharingRunning = [] { return FKSystemInformation::isScreenSharingRunning(); };
     environment.services.openSharingSettings = [this] { _settings->openSharingSettings(); };
+    environment.networkInterfaces = [this] { return _network->interfacesText(); };
+    environment.currentWiFiInterface = [this]() -> std::optional<HelperToolClient::WiFiInterface> {
+        const auto wifi = _network->currentWiFiInterface();
+        if (!wifi)
+            return std::nullopt;
+        return HelperToolClient::WiFiInterface{wifi->name, wifi->networkName, wifi->powerOn};
+    };
+    if (_notifications) {
+        environment.showSignedOutNotification = [this](const QString &title, const QString &text) {
+            _notifications->notify(title, text, -1, {}, SignedOutNotificationKey);
+        };
+    }
     if (_hotKeys) {
         environment.hotKeysReport = [this] { return _hotKeys->getSystemInformation(); };
         environment.watchPreferenceFiles = [this](std::function<void()> changed) {
