@@ -1,6 +1,8 @@
 #include "KCCtlApplication.h"
 
 #include "KCBuildInfo.h"
+#include "KCCtlAccountCommand.h"
+#include "KCCtlAccountSession.h"
 #include "KCCtlAddAccountCommand.h"
 #include "KCCtlCommandLine.h"
 #include "KCCtlDaemonClient.h"
@@ -9,12 +11,16 @@
 #include "KCCtlPolkitAgent.h"
 #include "KCCtlRemoveAccountCommand.h"
 #include "KCCtlSetCommand.h"
+#include "KCCtlSignInCommand.h"
+#include "KCCtlSignOutCommand.h"
 #include "KCCtlStatusCommand.h"
 #include "KCCtlTerminationSignals.h"
+#include "KCCtlTwoFactorCommand.h"
 #include "KCCtlUsage.h"
 #include "KCCtlVersionCommand.h"
 #include "KCCtlWatchCommand.h"
-#include "KCDaemonConfiguration.h"
+#include "KCMachineConfiguration.h"
+#include "KCTranslations.h"
 
 #include <QCoreApplication>
 
@@ -31,19 +37,25 @@ int exitCode(KCCtlExitStatus status)
     return static_cast<int>(status);
 }
 
-// The account service of the machine's configuration: the file given with --config must be
-// usable; the default one may be missing (the daemon then uses its built-in service).
-std::variant<QString, KCCtlFailure> accountService(const KCCtlInvocation &invocation)
+// The machine's configuration: the file given with --config must be usable; the default one may
+// be missing (the daemon then uses its built-in service), which the account commands say.
+std::variant<KCMachineConfiguration, KCCtlFailure> machineConfiguration(const KCCtlInvocation &invocation, QString *problem)
 {
     QString error;
     QStringList warnings;
     const bool given = invocation.configFile.has_value();
-    const auto configuration = KCDaemonConfiguration::load(given ? *invocation.configFile : KCDefaultConfigurationFile, given, &error, &warnings);
+    const auto configuration = KCMachineConfiguration::load(given ? *invocation.configFile : KCDefaultConfigurationFile, given, &error, &warnings);
     if (configuration)
-        return configuration->baseURL().toString();
+        return *configuration;
     if (given)
         return KCCtlFailure::usage(error);
-    return QStringLiteral("unknown (%1)").arg(error);
+    *problem = error;
+    return KCMachineConfiguration();
+}
+
+bool isAccountCommand(Command command)
+{
+    return command == Command::SignIn || command == Command::SignOut || command == Command::Account || command == Command::TwoFactor;
 }
 
 } // namespace
@@ -62,14 +74,19 @@ int KCCtlApplication::run(const QStringList &arguments)
         return exitCode(KCCtlExitStatus::Success);
     }
 
-    const auto service = accountService(invocation);
-    if (const auto *failure = std::get_if<KCCtlFailure>(&service)) {
+    QString configurationProblem;
+    const auto loaded = machineConfiguration(invocation, &configurationProblem);
+    if (const auto *failure = std::get_if<KCCtlFailure>(&loaded)) {
         output.error(failure->message);
         return exitCode(failure->exitStatus);
     }
+    const KCMachineConfiguration &configuration = std::get<KCMachineConfiguration>(loaded);
+    const QString service = configurationProblem.isEmpty() ? configuration.baseURL().toString()
+                                                           : QStringLiteral("unknown (%1)").arg(configurationProblem);
+    KCTranslations::install();
 
     QString password;
-    if (invocation.command == Command::AddAccount) {
+    if (invocation.command == Command::AddAccount || invocation.command == Command::SignIn) {
         auto read = KCCtlPasswordReader().read(QStringLiteral("Password for %1: ").arg(invocation.name));
         if (const auto *failure = std::get_if<KCCtlFailure>(&read)) {
             output.error(failure->message);
@@ -91,11 +108,24 @@ int KCCtlApplication::run(const QStringList &arguments)
 
     KCCtlDaemonClient client;
     client.setInteractiveAuthorizationAllowed(interactive);
+    std::unique_ptr<KCCtlAccountSession> session;
+    if (isAccountCommand(invocation.command)) {
+        if (!configurationProblem.isEmpty()) {
+            output.error(QStringLiteral("Cannot read the machine's configuration, so the account service is unknown: %1").arg(configurationProblem));
+            return exitCode(KCCtlExitStatus::Failed);
+        }
+        auto created = KCCtlAccountSession::create({configuration.baseURL().toString(), configuration.caFile(), interactive}, output);
+        if (const auto *failure = std::get_if<KCCtlFailure>(&created)) {
+            output.error(failure->message);
+            return exitCode(failure->exitStatus);
+        }
+        session = std::move(std::get<std::unique_ptr<KCCtlAccountSession>>(created));
+    }
     const KCCtlContext context{client, output, invocation.json};
     std::unique_ptr<KCCtlCommand> command;
     switch (invocation.command) {
     case Command::Status:
-        command = std::make_unique<KCCtlStatusCommand>(context, std::get<QString>(service));
+        command = std::make_unique<KCCtlStatusCommand>(context, service);
         break;
     case Command::AddAccount:
         command = std::make_unique<KCCtlAddAccountCommand>(context, invocation.name, password);
@@ -111,6 +141,18 @@ int KCCtlApplication::run(const QStringList &arguments)
         break;
     case Command::Version:
         command = std::make_unique<KCCtlVersionCommand>(context);
+        break;
+    case Command::SignIn:
+        command = std::make_unique<KCCtlSignInCommand>(context, *session, invocation.name, password);
+        break;
+    case Command::SignOut:
+        command = std::make_unique<KCCtlSignOutCommand>(context, *session, invocation.allDevices);
+        break;
+    case Command::Account:
+        command = std::make_unique<KCCtlAccountCommand>(context, *session);
+        break;
+    case Command::TwoFactor:
+        command = std::make_unique<KCCtlTwoFactorCommand>(context, *session, invocation.twoFactor);
         break;
     case Command::Help:
         // Answered above, before anything else.

@@ -11,7 +11,7 @@ namespace {
 
 using Command = KCCtlInvocation::Command;
 
-const std::array<std::pair<Command, const char *>, 7> CommandNames{{
+const std::array<std::pair<Command, const char *>, 11> CommandNames{{
     {Command::Status, "status"},
     {Command::AddAccount, "add-account"},
     {Command::RemoveAccount, "remove-account"},
@@ -19,6 +19,10 @@ const std::array<std::pair<Command, const char *>, 7> CommandNames{{
     {Command::Watch, "watch"},
     {Command::Version, "version"},
     {Command::Help, "help"},
+    {Command::SignIn, "sign-in"},
+    {Command::SignOut, "sign-out"},
+    {Command::Account, "account"},
+    {Command::TwoFactor, "two-factor"},
 }};
 
 // An e-mail address has at most 254 characters.
@@ -37,8 +41,27 @@ std::optional<KCCtlFailure> takeArguments(KCCtlInvocation &invocation, const QSt
     case Command::Status:
     case Command::Watch:
     case Command::Version:
+    case Command::SignOut:
+    case Command::Account:
         if (!arguments.isEmpty())
             return tooMany(command, arguments.first());
+        return std::nullopt;
+    case Command::SignIn: {
+        if (arguments.isEmpty())
+            return KCCtlFailure::usage(QStringLiteral("Missing e-mail address: kovractl sign-in EMAIL."));
+        if (arguments.size() > 1)
+            return KCCtlFailure::usage(QStringLiteral("Unexpected argument \"%1\" for sign-in: the password is never taken from the "
+                                                      "command line; kovractl asks for it, or reads it from standard input.")
+                                           .arg(arguments.at(1)));
+        if (const QString problem = KCCtlCommandLine::accountNameProblem(arguments.first()); !problem.isEmpty())
+            return KCCtlFailure::usage(QStringLiteral("Invalid e-mail address \"%1\": %2.").arg(arguments.first(), problem));
+        invocation.name = arguments.first();
+        return std::nullopt;
+    }
+    case Command::TwoFactor:
+        if (arguments.size() != 1 || (arguments.first() != QStringLiteral("on") && arguments.first() != QStringLiteral("off")))
+            return KCCtlFailure::usage(QStringLiteral("Say on or off: kovractl two-factor on|off."));
+        invocation.twoFactor = arguments.first() == QStringLiteral("on");
         return std::nullopt;
     case Command::AddAccount:
     case Command::RemoveAccount: {
@@ -143,6 +166,8 @@ std::variant<KCCtlInvocation, KCCtlFailure> parse(const QStringList &arguments)
             invocation.help = true;
         } else if (argument == QStringLiteral("--json")) {
             invocation.json = true;
+        } else if (argument == QStringLiteral("--all-devices")) {
+            invocation.allDevices = true;
         } else if (argument == QStringLiteral("--no-ask-password")) {
             invocation.askPassword = false;
         } else if (argument == QStringLiteral("--version")) {
@@ -177,6 +202,8 @@ std::variant<KCCtlInvocation, KCCtlFailure> parse(const QStringList &arguments)
     }
     if (auto failure = takeArguments(invocation, positional))
         return *failure;
+    if (invocation.allDevices && invocation.command != Command::SignOut)
+        return KCCtlFailure::usage(QStringLiteral("--all-devices goes only with sign-out."));
     return invocation;
 }
 

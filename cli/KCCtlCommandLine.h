@@ -17,11 +17,15 @@
 // Everything that can be checked without the daemon is checked here, so a usage mistake never
 // reaches it.
 struct KCCtlInvocation {
-    enum class Command { Status, AddAccount, RemoveAccount, Set, Watch, Version, Help };
+    enum class Command { Status, AddAccount, RemoveAccount, Set, Watch, Version, Help, SignIn, SignOut, Account, TwoFactor };
 
     Command command = Command::Status;
-    // add-account, remove-account: the account name.
+    // add-account, remove-account: the account name; sign-in: the e-mail address.
     QString name;
+    // sign-out --all-devices.
+    bool allDevices = false;
+    // two-factor on|off.
+    bool twoFactor = false;
     // help COMMAND, or COMMAND --help: the command whose usage to show; none for the overview.
     std::optional<Command> helpAbout;
     // set: the settings change to send.

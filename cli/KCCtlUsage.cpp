@@ -21,6 +21,12 @@ QString overview()
                "  add-account NAME        Hand an account to the daemon; the password is read from the\n"
                "                          terminal, or from standard input when that is not a terminal\n"
                "  remove-account NAME     Sign this machine out of the account and forget it\n"
+               "  sign-in EMAIL           Sign into your Kovra account (asks for the password and, when\n"
+               "                          the account sends one, the verification code) and hand the\n"
+               "                          account to the daemon, as the tray application does\n"
+               "  sign-out                Sign out of the account and take it back from the daemon\n"
+               "  account                 Show who is signed in, how, and what the account service says\n"
+               "  two-factor on|off       Turn two-factor authentication of the account on or off\n"
                "  set SETTING VALUE       Change a setting: service, prevent-sleep, mode, ssh-port,\n"
                "                          screen-sharing-port (see: kovractl help set)\n"
                "  watch                   Print status changes and the daemon's events as they come,\n"
@@ -35,6 +41,7 @@ QString overview()
                "                          instead of %1 (the file the\n"
                "                          daemon reads); status shows the account service it names\n"
                "      --no-ask-password   Never ask for an administrator's password, even on a terminal\n"
+               "      --all-devices       With sign-out: sign the account out of every device\n"
                "      --version           Same as the version command\n"
                "\n"
                "Who may do what is polkit's decision: root always may; at the machine's active session\n"
@@ -120,6 +127,43 @@ QString commandText(Command command)
             "Usage: kovractl version [--json]\n"
             "\n"
             "Show the version of kovractl and of the running daemon.\n");
+    case Command::SignIn:
+        return QStringLiteral(
+            "Usage: kovractl sign-in EMAIL [--json]\n"
+            "\n"
+            "Sign into the Kovra account EMAIL on the account service of the machine's configuration,\n"
+            "then hand the account to the daemon, which forwards the port and keeps the service told\n"
+            "where to find this machine. The password is read from the terminal without echo, or from\n"
+            "the first line of standard input. When the account sends a verification code, kovractl\n"
+            "asks for it (on a terminal) or reads the next line of standard input; an empty line asks\n"
+            "for a new code.\n"
+            "\n"
+            "The password is kept in your keyring (the Secret Service). On a machine without one, such\n"
+            "as a server reached over SSH, it is kept in a file only you can read,\n"
+            "~/.config/kovra-connect/credentials.json, and kovractl says so.\n"
+            "\n"
+            "  kovractl sign-in alice@example.com\n"
+            "  printf '%s\\n%s\\n' \"$PASSWORD\" \"$CODE\" | kovractl sign-in alice@example.com\n");
+    case Command::SignOut:
+        return QStringLiteral(
+            "Usage: kovractl sign-out [--all-devices] [--json]\n"
+            "\n"
+            "Sign out of the account, forget its password and take it back from the daemon, which\n"
+            "removes the router's mapping. With --all-devices the account is signed out of every\n"
+            "device; the daemon then stops once the account service tells it.\n");
+    case Command::Account:
+        return QStringLiteral(
+            "Usage: kovractl account [--json]\n"
+            "\n"
+            "Show the signed-in account, how it signed in, whether it is verified, its two-factor\n"
+            "setting, what the account service says about it and about this computer, and where the\n"
+            "password is kept.\n");
+    case Command::TwoFactor:
+        return QStringLiteral(
+            "Usage: kovractl two-factor on|off [--json]\n"
+            "\n"
+            "Turn two-factor authentication of the signed-in account on or off. When the account\n"
+            "service asks for it, the account is then signed out here, to sign in again with a code.\n");
     case Command::Help:
         return QStringLiteral(
             "Usage: kovractl help [COMMAND]\n"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KCDaemonClientCallbacks.h"
-#include "KCDaemonConfiguration.h"
+#include "KCMachineConfiguration.h"
 #include "KCDaemonListener.h"
 #include "KCDaemonPortMapper.h"
 #include "KCDaemonSystemInformation.h"
@@ -22,7 +22,7 @@ struct KCDaemonEnvironment {
     using SystemInformationMaker =
         std::function<std::unique_ptr<KCDaemonSystemInformation>(KCDaemonSystemInformationDelegate *delegate)>;
 
-    KCDaemonConfiguration configuration;
+    KCMachineConfiguration configuration;
     // The daemon's settings domain.
     KCDefaultsStore *store = nullptr;
     KCKeychain *keychain = nullptr;

@@ -2,7 +2,7 @@
 #include "KCBuildInfo.h"
 #include "KCDaemonApplicationMain.h"
 #include "KCDBusPolkitAuthority.h"
-#include "KCDaemonConfiguration.h"
+#include "KCMachineConfiguration.h"
 #include "KCDaemonHelperToolListener.h"
 #include "KCDaemonHelperToolService.h"
 #include "KCDaemonSystemInformation.h"
@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     const bool configGiven = parser.isSet(configOption);
     QString error;
     QStringList warnings;
-    const auto configuration = KCDaemonConfiguration::load(configGiven ? parser.value(configOption) : KCDefaultConfigurationFile,
+    const auto configuration = KCMachineConfiguration::load(configGiven ? parser.value(configOption) : KCDefaultConfigurationFile,
                                                            configGiven, &error, &warnings);
     for (const QString &warning : std::as_const(warnings))
         printLine(stderr, warning);

@@ -114,3 +114,8 @@ bool KCDaemonOnPrivateBus::restartDaemon(QString *error, int signal)
     }
     return startDaemon(error);
 }
+
+std::unique_ptr<KCChildProcess> KCDaemonOnPrivateBus::startInNamespace(const QString &program, const QStringList &arguments)
+{
+    return bus.startProgram(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_namespace->name(), program} + arguments);
+}

@@ -50,6 +50,12 @@ public:
     // listens.
     bool restartDaemon(QString *error, int signal = SIGTERM);
 
+    // Starts a program in the daemon's network namespace (where the fake account service
+    // listens) with the private bus as its system bus, as a client on that machine runs.
+    std::unique_ptr<KCChildProcess> startInNamespace(const QString &program, const QStringList &arguments);
+    // The machine's configuration the daemon reads: the fake service and the state folder.
+    QString configFile() const { return m_config; }
+
     KCDaemonProcess &daemon() { return *m_daemon; }
     KCServiceInNamespace &service() { return *m_service; }
     KCChildProcess *logind() { return m_logind.get(); }

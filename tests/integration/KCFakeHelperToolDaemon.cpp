@@ -7,6 +7,7 @@ KCFakeHelperToolDaemon::KCFakeHelperToolDaemon(KCPrivateSystemBus &bus, QString 
     : _bus(bus)
     , _version(std::move(version))
 {
+    status = KCRecordingOperations::status();
 }
 
 KCFakeHelperToolDaemon::~KCFakeHelperToolDaemon()
@@ -60,16 +61,16 @@ void KCFakeHelperToolDaemon::answer(const QDBusMessage &call)
         return;
     }
     const QString method = call.member();
-    const QVariant status = KCDBusValue::toDBus(KCRecordingOperations::status());
+    const QVariant answer = KCDBusValue::toDBus(status);
     QVariantList reply;
     if (method == QLatin1String("getSettings"))
-        reply = {status};
+        reply = {answer};
     else if (method == QLatin1String("getVersion"))
         reply = {_version};
     else if (method == QLatin1String("addKovraConnectAccount") || method == QLatin1String("removeKovraConnectAccount"))
-        reply = {true, call.arguments().value(0)};
+        reply = {accountCallsSucceed, accountCallsSucceed ? call.arguments().value(0) : QVariant(QString())};
     else if (method == QLatin1String("queryPortMappingStatus"))
-        reply = {true, status};
+        reply = {true, answer};
     else
         reply = {true};
     _connection.send(call.createReply(reply));

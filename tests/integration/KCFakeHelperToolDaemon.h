@@ -23,6 +23,10 @@ public:
     void answerHeld();
     // When set, every call gets this error.
     QString refuseWith;
+    // What account hand-overs and removals answer.
+    bool accountCallsSucceed = true;
+    // The status dictionary getSettings and queryPortMappingStatus answer.
+    QVariantMap status;
 
     QList<QDBusMessage> calls;
 

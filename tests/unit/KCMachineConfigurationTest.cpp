@@ -1,5 +1,5 @@
 #include "KCBuildInfo.h"
-#include "KCDaemonConfiguration.h"
+#include "KCMachineConfiguration.h"
 #include "KCTestFiles.h"
 
 #include <QDir>
@@ -7,22 +7,22 @@
 
 #include <gtest/gtest.h>
 
-TEST(KCDaemonConfiguration, MissingFileOrKeysMeanTheInstalledDefaults)
+TEST(KCMachineConfiguration, MissingFileOrKeysMeanTheInstalledDefaults)
 {
     QTemporaryDir dir;
     QString error;
     QStringList warnings;
-    const auto missing = KCDaemonConfiguration::load(QDir(dir.path()).filePath(QStringLiteral("absent.conf")), false, &error, &warnings);
+    const auto missing = KCMachineConfiguration::load(QDir(dir.path()).filePath(QStringLiteral("absent.conf")), false, &error, &warnings);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->baseURL(), QUrl(QStringLiteral("https://accounts.kovra.invalid/app/6.0")));
     EXPECT_EQ(missing->stateDirectory(), KCDefaultStateDirectory);
     EXPECT_TRUE(missing->caFile().isEmpty());
 
-    EXPECT_FALSE(KCDaemonConfiguration::load(QDir(dir.path()).filePath(QStringLiteral("absent.conf")), true, &error, &warnings));
+    EXPECT_FALSE(KCMachineConfiguration::load(QDir(dir.path()).filePath(QStringLiteral("absent.conf")), true, &error, &warnings));
     EXPECT_TRUE(error.contains(QStringLiteral("no such file"))) << error.toStdString();
 }
 
-TEST(KCDaemonConfiguration, ReadsEachValueOrSaysWhatIsWrongWithIt)
+TEST(KCMachineConfiguration, ReadsEachValueOrSaysWhatIsWrongWithIt)
 {
     QTemporaryDir dir;
     const QString caFile = QDir(dir.path()).filePath(QStringLiteral("ca.pem"));
@@ -59,7 +59,7 @@ TEST(KCDaemonConfiguration, ReadsEachValueOrSaysWhatIsWrongWithIt)
         ASSERT_TRUE(KCTestFiles::writeAll(path, c.content));
         QString error;
         QStringList warnings;
-        const auto configuration = KCDaemonConfiguration::load(path, true, &error, &warnings);
+        const auto configuration = KCMachineConfiguration::load(path, true, &error, &warnings);
         if (c.error) {
             ASSERT_FALSE(configuration);
             EXPECT_TRUE(error.startsWith(QStringLiteral("Configuration file %1: ").arg(path))) << error.toStdString();
@@ -73,13 +73,13 @@ TEST(KCDaemonConfiguration, ReadsEachValueOrSaysWhatIsWrongWithIt)
     }
 }
 
-TEST(KCDaemonConfiguration, UnknownKeysAreNamedButDoNotStopTheDaemon)
+TEST(KCMachineConfiguration, UnknownKeysAreNamedButDoNotStopTheDaemon)
 {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("daemon.conf"));
     ASSERT_TRUE(KCTestFiles::writeAll(path, "[Service]\nBaseUrl=https://typo.example/app/6.0\n"));
     QString error;
     QStringList warnings;
-    ASSERT_TRUE(KCDaemonConfiguration::load(path, true, &error, &warnings));
+    ASSERT_TRUE(KCMachineConfiguration::load(path, true, &error, &warnings));
     EXPECT_EQ(warnings, QStringList{QStringLiteral("Configuration file %1: unknown setting [Service] BaseUrl ignored").arg(path)});
 }
