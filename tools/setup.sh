@@ -13,6 +13,7 @@ libxkbcommon-dev libglib2.0-dev libglib2.0-bin
 googletest libgtest-dev libgmock-dev
 dbus-daemon dbus-bin polkitd pkexec libxml2-utils
 qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
+qt6-networkauth-dev xvfb xauth
 miniupnpd-nftables nftables iproute2 procps openssl miniupnpc natpmpc
 systemd dpkg-dev jq
 libclang-rt-14-dev
