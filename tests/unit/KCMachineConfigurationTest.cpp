@@ -83,3 +83,48 @@ TEST(KCMachineConfiguration, UnknownKeysAreNamedButDoNotStopTheDaemon)
     ASSERT_TRUE(KCMachineConfiguration::load(path, true, &error, &warnings));
     EXPECT_EQ(warnings, QStringList{QStringLiteral("Configuration file %1: unknown setting [Service] BaseUrl ignored").arg(path)});
 }
+
+TEST(KCMachineConfiguration, TheApplicationsPagesAndGoogleClientComeFromTheirOwnSection)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("daemon.conf"));
+    QString error;
+    QStringList warnings;
+
+    const auto defaults = KCMachineConfiguration::load(QDir(dir.path()).filePath(QStringLiteral("absent.conf")), false, &error, &warnings);
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->application().helpBase.toString(), QStringLiteral("https://www.kovra.invalid/help/"));
+    EXPECT_TRUE(defaults->application().googleClientID.isEmpty()) << "no Google sign-in until a client is configured";
+    EXPECT_EQ(defaults->serviceOrigin().toString(), QStringLiteral("https://accounts.kovra.invalid"));
+
+    ASSERT_TRUE(KCTestFiles::writeAll(path, "[Service]\nBaseURL=http://127.0.0.1:8080/app/6.0\n"
+                                            "[Application]\nUserGuideURL=https://example.org/guide\nHelpBaseURL=https://example.org/help\n"
+                                            "SupportEmail=help@example.org\nGoogleClientID=1234.apps\n"
+                                            "GoogleTokenURL=http://127.0.0.1:9000/token\n"));
+    const auto given = KCMachineConfiguration::load(path, true, &error, &warnings);
+    ASSERT_TRUE(given) << error.toStdString();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(given->application().userGuide.toString(), QStringLiteral("https://example.org/guide"));
+    EXPECT_EQ(given->application().helpBase.toString(), QStringLiteral("https://example.org/help/")) << "a topic's name is appended";
+    EXPECT_EQ(given->application().supportEmail, QStringLiteral("help@example.org"));
+    EXPECT_EQ(given->application().googleClientID, QStringLiteral("1234.apps"));
+    EXPECT_EQ(given->application().googleToken.toString(), QStringLiteral("http://127.0.0.1:9000/token"));
+    EXPECT_EQ(given->application().googleAuthorization.toString(), QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth"));
+    EXPECT_EQ(given->serviceOrigin().toString(), QStringLiteral("http://127.0.0.1:8080"));
+
+    const struct {
+        const char *content;
+        const char *error;
+    } refused[] = {
+        {"[Application]\nUserGuideURL=javascript:alert(1)\n", "[Application] UserGuideURL \"javascript:alert(1)\" is not an http or https URL"},
+        {"[Application]\nManageAccountURL=file:///etc/passwd\n", "is not an http or https URL"},
+        {"[Application]\nSupportEmail=not an address\n", "[Application] SupportEmail \"not an address\" is not an e-mail address"},
+        {"[Application]\nSupportEmail=a@b, c@d\n", "must be a single value"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.content);
+        ASSERT_TRUE(KCTestFiles::writeAll(path, c.content));
+        EXPECT_FALSE(KCMachineConfiguration::load(path, true, &error, &warnings));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+    }
+}
