@@ -289,6 +289,33 @@ void KCUserAccountManager::completeSignIn(const QString &account, const QString 
     });
 }
 
+bool KCUserAccountManager::answerSharedStatus(qint64 status, const QString &account, const QString &password, qint64 authType,
+                                              const Reply &reply, const SignInCompletion &completion, SharedAnswers answers)
+{
+    switch (status) {
+    case KCExternalServiceStatusCredentialsRejected:
+    case KCExternalServiceStatusWrongPassword:
+        completion(false, status, KCAccountErrors::serviceError(status, "ERROR_WRONG_KOVRA_ID_OR_PASSWORD", account), reply);
+        return true;
+    case KCExternalServiceStatusNotVerified:
+        if (!answers.notVerified)
+            return false;
+        // The account is not signed in, but its password is kept for when it is verified.
+        _wants2fa = KCAccountReply::wants2fa(*reply);
+        storePassword(account, password, [completion, status, account, reply] {
+            completion(false, status, KCAccountErrors::serviceError(status, "ERROR_KOVRA_ID_NOT_VERIFIED", account), reply);
+        });
+        return true;
+    case KCExternalServiceStatusAuthenticated:
+        if (!answers.accepted)
+            return false;
+        completeSignIn(account, password, authType, *reply, [completion, status, reply] { completion(true, status, std::nullopt, reply); });
+        return true;
+    default:
+        return false;
+    }
+}
+
 void KCUserAccountManager::signIn(const QString &email, const QString &password, SignInCompletion completion)
 {
     QPointer<KCUserAccountManager> self(this);
@@ -305,27 +332,11 @@ void KCUserAccountManager::signIn(const QString &email, const QString &password,
                        if (!self)
                            return;
                        const qint64 status = KCAccountReply::status(reply);
-                       switch (status) {
-                       case KCExternalServiceStatusCodeSent:
+                       if (status == KCExternalServiceStatusCodeSent)
                            completion(true, status, std::nullopt, reply);
-                           return;
-                       case KCExternalServiceStatusCredentialsRejected:
-                       case KCExternalServiceStatusWrongPassword:
-                           completion(false, status, KCAccountErrors::serviceError(status, "ERROR_WRONG_KOVRA_ID_OR_PASSWORD", account), reply);
-                           return;
-                       case KCExternalServiceStatusAuthenticated:
-                           self->completeSignIn(account, password, KCAuthTypeKovraID, *reply,
-                                                [completion, status, reply] { completion(true, status, std::nullopt, reply); });
-                           return;
-                       case KCExternalServiceStatusNotVerified:
-                           self->_wants2fa = KCAccountReply::wants2fa(*reply);
-                           self->storePassword(account, password, [completion, status, account, reply] {
-                               completion(false, status, KCAccountErrors::serviceError(status, "ERROR_KOVRA_ID_NOT_VERIFIED", account), reply);
-                           });
-                           return;
-                       default:
+                       else if (!self->answerSharedStatus(status, account, password, KCAuthTypeKovraID, reply, completion,
+                                                          {.notVerified = true, .accepted = true}))
                            completion(false, status, KCAccountErrors::serviceError(status, "ERROR_UNKNOWN", account), reply);
-                       }
                    });
     });
 }
@@ -342,21 +353,10 @@ void KCUserAccountManager::verifySignIn(const QString &email, const QString &pas
              if (!self)
                  return;
              const qint64 status = KCAccountReply::status(reply);
+             if (self->answerSharedStatus(status, account, password, KCAuthTypeKovraID, reply, completion,
+                                          {.notVerified = true, .accepted = true}))
+                 return;
              switch (status) {
-             case KCExternalServiceStatusCredentialsRejected:
-             case KCExternalServiceStatusWrongPassword:
-                 completion(false, status, KCAccountErrors::serviceError(status, "ERROR_WRONG_KOVRA_ID_OR_PASSWORD", account), reply);
-                 return;
-             case KCExternalServiceStatusNotVerified:
-                 self->_wants2fa = KCAccountReply::wants2fa(*reply);
-                 self->storePassword(account, password, [completion, status, account, reply] {
-                     completion(false, status, KCAccountErrors::serviceError(status, "ERROR_KOVRA_ID_NOT_VERIFIED", account), reply);
-                 });
-                 return;
-             case KCExternalServiceStatusAuthenticated:
-                 self->completeSignIn(account, password, KCAuthTypeKovraID, *reply,
-                                      [completion, status, reply] { completion(true, status, std::nullopt, reply); });
-                 return;
              case KCExternalServiceStatusCodeInvalid:
                  completion(false, status, KCAccountErrors::serviceError(status, "ERROR_VERIF_CODE_INVALID", account), reply);
                  return;
@@ -378,17 +378,9 @@ void KCUserAccountManager::resendVerificationCode(const QString &email, const QS
              if (!self)
                  return;
              const qint64 status = KCAccountReply::status(reply);
+             if (self->answerSharedStatus(status, account, password, KCAuthTypeKovraID, reply, completion, {.notVerified = true}))
+                 return;
              switch (status) {
-             case KCExternalServiceStatusCredentialsRejected:
-             case KCExternalServiceStatusWrongPassword:
-                 completion(false, status, KCAccountErrors::serviceError(status, "ERROR_WRONG_KOVRA_ID_OR_PASSWORD", account), reply);
-                 return;
-             case KCExternalServiceStatusNotVerified:
-                 self->_wants2fa = KCAccountReply::wants2fa(*reply);
-                 self->storePassword(account, password, [completion, status, account, reply] {
-                     completion(false, status, KCAccountErrors::serviceError(status, "ERROR_KOVRA_ID_NOT_VERIFIED", account), reply);
-                 });
-                 return;
              case KCExternalServiceStatusCodeSent:
                  completion(true, status, std::nullopt, reply);
                  return;
@@ -421,18 +413,8 @@ void KCUserAccountManager::signInWithPartnerIdentifier(const QString &identifier
                        if (!self)
                            return;
                        const qint64 status = KCAccountReply::status(reply);
-                       switch (status) {
-                       case KCExternalServiceStatusCredentialsRejected:
-                       case KCExternalServiceStatusWrongPassword:
-                           completion(false, status, KCAccountErrors::serviceError(status, "ERROR_WRONG_KOVRA_ID_OR_PASSWORD", identifier), reply);
-                           return;
-                       case KCExternalServiceStatusAuthenticated:
-                           self->completeSignIn(identifier, password, authType, *reply,
-                                                [completion, status, reply] { completion(true, status, std::nullopt, reply); });
-                           return;
-                       default:
+                       if (!self->answerSharedStatus(status, identifier, password, authType, reply, completion, {.accepted = true}))
                            completion(false, status, KCAccountErrors::serviceError(status, "ERROR_UNKNOWN", identifier), reply);
-                       }
                    });
     });
 }

@@ -127,6 +127,14 @@ private:
     void storePassword(const QString &account, const QString &password, std::function<void()> then);
     void keychainRefused(const QString &account, const QString &password, const KCUserKeychainResult &result, bool tryAgain);
     void signOutWithEndpoint(const QString &path, bool postWrittenDefaults, SignOutCompletion completion);
+    // The answers the sign-in flows share: rejected credentials always, an account not verified
+    // yet and an accepted sign-in where the flow takes them. True when the status was answered.
+    struct SharedAnswers {
+        bool notVerified = false;
+        bool accepted = false;
+    };
+    bool answerSharedStatus(qint64 status, const QString &account, const QString &password, qint64 authType, const Reply &reply,
+                            const SignInCompletion &completion, SharedAnswers answers);
     void show2FAMessage(bool success, const QVariantMap &reply);
     void keepTimer(std::unique_ptr<KCTimer> timer);
 
