@@ -1,0 +1,68 @@
+#include "KCGuideStyle.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QWidget>
+
+namespace KCGuideStyle {
+
+QIcon image(const QString &name)
+{
+    const QString path = QStringLiteral(":/kcui/images/%1.svg").arg(name);
+    return QFile::exists(path) ? QIcon(path) : QIcon();
+}
+
+QIcon caution()
+{
+    return image(QStringLiteral("caution"));
+}
+
+QPixmap pixmap(const QIcon &icon, const QSize &size, const QWidget *on)
+{
+    return icon.pixmap(size, on ? on->devicePixelRatioF() : 1.0);
+}
+
+QPixmap tinted(const QString &name, const QSize &size, const QColor &color, const QWidget *on)
+{
+    QPixmap shape = pixmap(image(name), size, on);
+    if (shape.isNull())
+        return shape;
+    QPainter painter(&shape);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(shape.rect(), color);
+    return shape;
+}
+
+void makeTitle(QLabel *label, int extraPoints)
+{
+    QFont font = label->font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() + extraPoints);
+    font.setBold(true);
+    label->setFont(font);
+}
+
+void makeSecondary(QLabel *label)
+{
+    label->setForegroundRole(QPalette::PlaceholderText);
+}
+
+QString prominentButtonStyleSheet()
+{
+    // Pressed: the background shrinks by a tenth (the margin) while the text keeps its place
+    // (the padding shrinks by as much), and the blue darkens.
+    return QStringLiteral(
+        "QPushButton { color: white; background-color: palette(highlight); border: none; border-radius: 6px;"
+        " padding: 6px 14px; margin: 0px; }"
+        "QPushButton:pressed { background-color: rgba(0, 84, 204, 204); margin: 2px 3px; padding: 4px 11px; }");
+}
+
+void makeProminent(QAbstractButton *button)
+{
+    button->setStyleSheet(prominentButtonStyleSheet());
+    button->setCursor(Qt::PointingHandCursor);
+}
+
+} // namespace KCGuideStyle
