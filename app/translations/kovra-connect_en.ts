@@ -296,6 +296,10 @@
         <source>STR_TRY_AGAIN_BUTTON</source>
         <translation>Try Again</translation>
     </message>
+    <message id="WG_CHECK_HELP">
+        <source>WG_CHECK_HELP</source>
+        <translation>What can I do about this?</translation>
+    </message>
     <message id="WG_CHECK_TEXT">
         <source>WG_CHECK_TEXT</source>
         <translation>Kovra Connect asks your router to forward a port to this computer and tells your account where to find it.</translation>

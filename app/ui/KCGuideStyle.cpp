@@ -1,10 +1,51 @@
 #include "KCGuideStyle.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QWidget>
+
+namespace {
+
+// Keeps a label's text between the text and the background colours of its parent, so it reads as
+// secondary yet keeps enough contrast on light and dark themes (the placeholder colour of many
+// themes has too little), also when the theme changes.
+class SecondaryText final : public QObject {
+public:
+    explicit SecondaryText(QLabel *label)
+        : QObject(label)
+    {
+        label->installEventFilter(this);
+        apply(label);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            apply(static_cast<QLabel *>(watched));
+        return false;
+    }
+
+private:
+    static void apply(QLabel *label)
+    {
+        const QPalette source = label->parentWidget() ? label->parentWidget()->palette() : QPalette();
+        const QColor text = source.color(QPalette::WindowText);
+        const QColor background = source.color(QPalette::Window);
+        const auto mix = [](int a, int b) { return (a * 60 + b * 40) / 100; };
+        const QColor secondary(mix(text.red(), background.red()), mix(text.green(), background.green()),
+                               mix(text.blue(), background.blue()));
+        if (label->palette().color(QPalette::WindowText) == secondary)
+            return;
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, secondary);
+        label->setPalette(palette);
+    }
+};
+
+} // namespace
 
 namespace KCGuideStyle {
 
@@ -46,7 +87,7 @@ void makeTitle(QLabel *label, int extraPoints)
 
 void makeSecondary(QLabel *label)
 {
-    label->setForegroundRole(QPalette::PlaceholderText);
+    new SecondaryText(label);
 }
 
 QString prominentButtonStyleSheet()

@@ -25,7 +25,7 @@ QPixmap pixmap(const QIcon &icon, const QSize &size, const QWidget *on);
 
 // A page's heading: the label's font, larger and bold.
 void makeTitle(QLabel *label, int extraPoints = 6);
-// Text that says less than the text around it: the palette's placeholder colour.
+// Text that says less than the text around it: drawn between the text and background colours.
 void makeSecondary(QLabel *label);
 
 // The prominent button: white on the accent colour, rounded, a little smaller and darker while

@@ -21,7 +21,7 @@
 namespace {
 
 const QString ViewerAppsTopic = QStringLiteral("viewer-apps");
-const QSize guideSize(620, 480);
+const QSize guideSize(600, 430);
 
 KCGuideEnvironment withDefaults(KCGuideEnvironment environment)
 {
@@ -44,7 +44,8 @@ FKWelcomeGuideWindowController *makeWelcomeGuide(const KCGuideEnvironment &given
     if (signInPage)
         pages.append(signInPage);
     pages.append(new WelcomeServicesViewController(environment.helper, environment.services));
-    pages.append(new WelcomeCheckViewController(environment.helper, environment.center, environment.services));
+    pages.append(new WelcomeCheckViewController(environment.helper, environment.center, environment.services, environment.helpBase,
+                                                environment.openUrl));
     pages.append(new ClientAppsViewController(environment.helpBase.resolved(QUrl(ViewerAppsTopic)), environment.openUrl));
     pages.append(new ThankYouViewController);
     guide->setViewControllers(pages);

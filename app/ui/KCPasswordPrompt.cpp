@@ -27,6 +27,7 @@ KCPasswordPrompt::KCPasswordPrompt(const QString &account, QWidget *parent)
     auto *informative = new QLabel(qtTrId("STR_ENTER_KOVRA_ACCOUNT_PWD_FMT").arg(account), this);
     informative->setTextFormat(Qt::PlainText);
     informative->setWordWrap(true);
+    informative->setMinimumWidth(300);
     _password->setMinimumWidth(260);
 
     auto *buttons = new QDialogButtonBox(this);

@@ -17,14 +17,18 @@ const QSize statusIconSize(64, 64);
 } // namespace
 
 WelcomeCheckViewController::WelcomeCheckViewController(HelperToolClient &helper, KCNotificationCenter &center,
-                                                       KCLocalServices &services, QWidget *parent)
+                                                       KCLocalServices &services, const QUrl &helpBase,
+                                                       std::function<bool(const QUrl &)> openUrl, QWidget *parent)
     : FKWelcomeGuideViewController(parent)
     , _ui(std::make_unique<Ui::WelcomeCheckViewController>())
     , _helper(helper)
     , _center(center)
     , _services(services)
+    , _helpBase(helpBase)
 {
     _ui->setupUi(this);
+    _ui->helpLink->setUrlOpener(std::move(openUrl));
+    _ui->helpLink->hide();
     KCGuideStyle::makeTitle(_ui->titleLabel);
     KCGuideStyle::makeTitle(_ui->serviceStatusLabel, 2);
     isRemoteManagementEnabledTimer.setInterval(kRemoteManagementEnabledTimerDelay);
@@ -75,6 +79,37 @@ WelcomeCheckViewController::StatusRow WelcomeCheckViewController::rowForStatus(q
     }
 }
 
+// The topics of the help for the current status that the status menu offers too.
+QString WelcomeCheckViewController::helpTopicForStatus(qint64 status)
+{
+    switch (status) {
+    case 5:
+    case 6:
+    case 7:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+        return QStringLiteral("port-mapping-issues");
+    case 8:
+        return QStringLiteral("double-nat");
+    case 9:
+        return QStringLiteral("other-issues");
+    case 11:
+        return QStringLiteral("ip-address-issues");
+    case 12:
+        return QStringLiteral("shared-address");
+    default:
+        return {};
+    }
+}
+
+QUrl WelcomeCheckViewController::helpPage() const
+{
+    return _ui->helpLink->isVisibleTo(this) ? _ui->helpLink->URL() : QUrl();
+}
+
 void WelcomeCheckViewController::setPortMappingStatus(qint64 status)
 {
     _portMappingStatus = status;
@@ -123,6 +158,9 @@ void WelcomeCheckViewController::refresh()
         isRemoteManagementEnabledTimer.start();
     setServiceUpAndRunning(row.upAndRunning);
     _ui->serviceStatusLabel->setText(_serviceStatus);
+    const QString topic = helpTopicForStatus(_portMappingStatus);
+    _ui->helpLink->setURL(topic.isEmpty() || _helpBase.isEmpty() ? QUrl() : _helpBase.resolved(QUrl(topic)));
+    _ui->helpLink->setVisible(!_ui->helpLink->URL().isEmpty());
     if (FKWelcomeGuidePageController *pages = pageController())
         pages->updateNavigation();
     Q_EMIT refreshed(_portMappingStatus);

@@ -3,7 +3,9 @@
 #include "FKWelcomeGuideViewController.h"
 
 #include <QTimer>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -19,14 +21,16 @@ class KCNotificationCenter;
 // hand); otherwise Done ends the guide here.
 //
 // While the status says screen sharing is off, it looks again every half second, so it notices at
-// once when the user switches the VNC server on.
+// once when the user switches the VNC server on. For a trouble the user can do something about,
+// a link leads to the help page on it.
 class WelcomeCheckViewController final : public FKWelcomeGuideViewController {
     Q_OBJECT
 public:
     static constexpr int kRemoteManagementEnabledTimerDelay = 500;
 
+    // Help pages are helpBase followed by the topic, opened with openUrl.
     WelcomeCheckViewController(HelperToolClient &helper, KCNotificationCenter &center, KCLocalServices &services,
-                               QWidget *parent = nullptr);
+                               const QUrl &helpBase = {}, std::function<bool(const QUrl &)> openUrl = {}, QWidget *parent = nullptr);
     ~WelcomeCheckViewController() override;
 
     bool shouldStopNavigation() const override { return !_isServiceUpAndRunning; }
@@ -49,6 +53,10 @@ public:
         QString logLine;
     };
     static StatusRow rowForStatus(qint64 status);
+    // The help page's topic for the status; empty when there is none.
+    static QString helpTopicForStatus(qint64 status);
+    // The help page the link leads to now; empty while the link is hidden.
+    QUrl helpPage() const;
 
 public Q_SLOTS:
     void portMappingStatusChanged();
@@ -71,6 +79,7 @@ private:
     HelperToolClient &_helper;
     KCNotificationCenter &_center;
     KCLocalServices &_services;
+    QUrl _helpBase;
     QMetaObject::Connection _observer;
     QTimer isRemoteManagementEnabledTimer;
     qint64 _portMappingStatus = 0;

@@ -2,6 +2,7 @@
 // services page against a VNC and an SSH server of the test's own that start while it watches,
 // and the status check page for every status the daemon client can report.
 
+#include "FKLinkLabel.h"
 #include "FKWelcomeGuidePageController.h"
 #include "FKWelcomeGuideWindowController.h"
 #include "KCAppLog.h"
@@ -100,7 +101,12 @@ TEST_F(GuidePagesTest, ContinueWaitsForAVNCServerAndTheButtonGoesOnceBothServers
 TEST_F(GuidePagesTest, TheStatusPageShowsEveryStatusWithItsTextPictureAndLogLine)
 {
     FKWelcomeGuideWindowController guide;
-    auto *check = new WelcomeCheckViewController(*clients.helper, clients.center, *clients.services);
+    const QUrl helpBase(QStringLiteral("https://help.kovra.test/topics/"));
+    QList<QUrl> opened;
+    auto *check = new WelcomeCheckViewController(*clients.helper, clients.center, *clients.services, helpBase, [&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
     guide.setViewControllers({check, plainPage(QStringLiteral("ClientApps"))});
     FKWelcomeGuidePageController &pages = *guide.pageController();
     guide.showWindow();
@@ -112,25 +118,26 @@ TEST_F(GuidePagesTest, TheStatusPageShowsEveryStatusWithItsTextPictureAndLogLine
         const char *key;
         const char *icon;
         const char *logLine; // nullptr: none
+        const char *helpTopic; // nullptr: no help link
     } cases[] = {
-        {0, "MENU_NOT_SIGNED_IN", "disabled-large", "WG: notSet or notSignedIn"},
-        {2, "MENU_NOT_SIGNED_IN", "disabled-large", "WG: notSet or notSignedIn"},
-        {3, "MENU_STATUS_INITIALIZING", "disabled-large", "WG: 3"},
-        {4, "MENU_STATUS_SUCCESS", "enabled-large", nullptr},
-        {5, "MENU_STATUS_FAILED", "disabled-large", "WG: failed"},
-        {6, "MENU_STATUS_UNAVAILABLE", "disabled-large", "WG: unavailable"},
-        {7, "MENU_STATUS_DISABLED", "disabled-large", "WG: disabledOnRouter"},
-        {8, "MENU_STATUS_DOUBLE_NAT", "warning-large", "WG: doubleNAT"},
-        {9, "MENU_STATUS_UNAVAILABLE", "disabled-large", "WG: systemError"},
-        {10, "MENU_STATUS_MANUAL_SETTINGS", "enabled-large", nullptr},
-        {11, "MENU_STATUS_NO_IP_ADDRESS", "disabled-large", "WG: noPublicIPAddress"},
-        {12, "MENU_STATUS_SHARED_IP_ADDRESS", "disabled-large", "WG: sharedIPAddress"},
-        {13, "MENU_STATUS_TIMEOUT", "disabled-large", "WG: timeout"},
-        {14, "MENU_STATUS_SERVICE_NOT_RUNNING", "disabled-large", "WG: serviceNotRunning"},
-        {15, "MENU_STATUS_UNKNOWN_ERROR", "disabled-large", "WG: unknownError"},
-        {16, "MENU_STATUS_NO_ROUTER", "disabled-large", "WG: noRouter"},
-        {17, "MENU_STATUS_NAT_TRAVERSAL", "disabled-large", "WG: natTravelsal"},
-        {25, "MENU_STATUS_INITIALIZING", "disabled-large", "WG: 25"},
+        {0, "MENU_NOT_SIGNED_IN", "disabled-large", "WG: notSet or notSignedIn", nullptr},
+        {2, "MENU_NOT_SIGNED_IN", "disabled-large", "WG: notSet or notSignedIn", nullptr},
+        {3, "MENU_STATUS_INITIALIZING", "disabled-large", "WG: 3", nullptr},
+        {4, "MENU_STATUS_SUCCESS", "enabled-large", nullptr, nullptr},
+        {5, "MENU_STATUS_FAILED", "disabled-large", "WG: failed", "port-mapping-issues"},
+        {6, "MENU_STATUS_UNAVAILABLE", "disabled-large", "WG: unavailable", "port-mapping-issues"},
+        {7, "MENU_STATUS_DISABLED", "disabled-large", "WG: disabledOnRouter", "port-mapping-issues"},
+        {8, "MENU_STATUS_DOUBLE_NAT", "warning-large", "WG: doubleNAT", "double-nat"},
+        {9, "MENU_STATUS_UNAVAILABLE", "disabled-large", "WG: systemError", "other-issues"},
+        {10, "MENU_STATUS_MANUAL_SETTINGS", "enabled-large", nullptr, nullptr},
+        {11, "MENU_STATUS_NO_IP_ADDRESS", "disabled-large", "WG: noPublicIPAddress", "ip-address-issues"},
+        {12, "MENU_STATUS_SHARED_IP_ADDRESS", "disabled-large", "WG: sharedIPAddress", "shared-address"},
+        {13, "MENU_STATUS_TIMEOUT", "disabled-large", "WG: timeout", "port-mapping-issues"},
+        {14, "MENU_STATUS_SERVICE_NOT_RUNNING", "disabled-large", "WG: serviceNotRunning", "port-mapping-issues"},
+        {15, "MENU_STATUS_UNKNOWN_ERROR", "disabled-large", "WG: unknownError", "port-mapping-issues"},
+        {16, "MENU_STATUS_NO_ROUTER", "disabled-large", "WG: noRouter", "port-mapping-issues"},
+        {17, "MENU_STATUS_NAT_TRAVERSAL", "disabled-large", "WG: natTravelsal", "port-mapping-issues"},
+        {25, "MENU_STATUS_INITIALIZING", "disabled-large", "WG: 25", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.status);
@@ -150,7 +157,15 @@ TEST_F(GuidePagesTest, TheStatusPageShowsEveryStatusWithItsTextPictureAndLogLine
             EXPECT_EQ(logLines(QString::fromLatin1(c.logLine)), before + 1) << KCAppLog::contentWithMaxSize(2000).toStdString();
         }
         EXPECT_EQ(check->isRemoteManagementEnabledTimerActive(), false);
+        EXPECT_EQ(check->helpPage(), c.helpTopic ? helpBase.resolved(QUrl(QString::fromLatin1(c.helpTopic))) : QUrl());
     }
+    // The link opens its page.
+    clients.helper->setStatus(8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return check->portMappingStatus() == 8 && !check->helpPage().isEmpty(); }, 5000));
+    auto *link = check->findChild<FKLinkLabel *>(QStringLiteral("helpLink"));
+    ASSERT_TRUE(link);
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_EQ(opened, QList<QUrl>{helpBase.resolved(QUrl(QStringLiteral("double-nat")))});
 }
 
 TEST_F(GuidePagesTest, ScreenSharingOffIsLookedAtTwiceASecondOnlyWhileThePageIsShown)
