@@ -9,17 +9,11 @@
 #include "FKWelcomeGuideWindowController.h"
 #include "GeneralPreferencesViewController.h"
 #include "KCAppLog.h"
-#include "KCDaemonOnPrivateBus.h"
 #include "KCDaemonVocabulary.h"
-#include "KCFakeAccountService.h"
-#include "KCGuideTestClients.h"
+#include "KCGuideWithDaemon.h"
 #include "KCGuideWindows.h"
-#include "KCHTTPUtils.h"
 #include "KCPasswordPrompt.h"
-#include "KCPrivateSystemBus.h"
-#include "KCRecordingHelperToolClient.h"
-#include "KCScreenshots.h"
-#include "KCTestUtils.h"
+#include "KCGuideScreenshot.h"
 #include "KCWidgetAlertPresenter.h"
 #include "PreferencesViewController.h"
 #include "PreferencesWindowController.h"
@@ -34,7 +28,6 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,98 +36,7 @@
 
 namespace {
 
-const QString Alice = QStringLiteral("alice@example.com");
-const QString Password = QStringLiteral("correct horse & battery");
-
-class GuideWithDaemon : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        KC_REQUIRE_ROOT();
-        ASSERT_TRUE(logs.isValid());
-        KCAppLog::setUp({logs.path(), false});
-        KCWidgetAlertPresenter::clearShown();
-        ASSERT_TRUE(service.listen());
-        KCHTTPUtils::setAccountServiceBaseURL(service.baseURL());
-    }
-
-    void TearDown() override
-    {
-        clients.reset();
-        KCAppLog::tearDown();
-        KCHTTPUtils::setAccountServiceBaseURL(QString());
-    }
-
-    // The daemon on its bus, then the application's clients, which know its settings once this
-    // returns.
-    void startDaemon()
-    {
-        QString error;
-        ASSERT_TRUE(world.start({.polkit = false, .logind = false}, &error)) << error.toStdString();
-        clients = std::make_unique<KCGuideTestClients>(service.baseURL());
-        std::optional<bool> fetched;
-        clients->helper->init([&](bool success) { fetched = success; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fetched.has_value(); }, 30000));
-        ASSERT_TRUE(*fetched);
-    }
-
-    // Signs in with the account client, as the guide's sign-in page does, and waits until the
-    // daemon holds the account.
-    void signIn()
-    {
-        QSignalSpy handedOver(clients->helper.get(), &HelperToolClient::helperToolSignInFinished);
-        std::optional<bool> signedIn;
-        clients->accounts->signIn(Alice, Password, [&](bool success, qint64, const std::optional<KCError> &, const auto &) { signedIn = success; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return signedIn.has_value(); }, 30000));
-        ASSERT_TRUE(*signedIn);
-        ASSERT_TRUE(handedOver.count() > 0 || handedOver.wait(30000));
-        ASSERT_TRUE(handedOver.first().at(0).toBool());
-    }
-
-    QVariantMap daemonSettings()
-    {
-        KCRecordingHelperToolClient daemon;
-        return daemon.getSettings().value_or(QVariantMap()).value(KCDaemonStatusSettings).toMap();
-    }
-
-    // What `kovractl status` says about the daemon.
-    QString kovractlStatus()
-    {
-        const auto process = world.startInNamespace(QStringLiteral(KC_KOVRACTL),
-                                                    {QStringLiteral("--config"), world.configFile(), QStringLiteral("status")});
-        if (!process || !process->waitForExit(std::chrono::seconds(60)))
-            return {};
-        return process->lines().join(QLatin1Char('\n'));
-    }
-
-    std::unique_ptr<PreferencesWindowController> openPreferences()
-    {
-        auto window = std::make_unique<PreferencesWindowController>(clients->environment());
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-        QSignalSpy generalLoaded(window->contentViewController()->general(), &GeneralPreferencesViewController::settingsLoaded);
-        QSignalSpy advancedLoaded(window->contentViewController()->advanced(), &AdvancedPreferencesViewController::settingsLoaded);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !generalLoaded.isEmpty() && !advancedLoaded.isEmpty(); }, 30000));
-        EXPECT_TRUE(generalLoaded.value(0).value(0).toBool());
-        EXPECT_TRUE(advancedLoaded.value(0).value(0).toBool());
-        return window;
-    }
-
-    static bool noAlertOpen(QWidget *window) { return window->findChildren<QMessageBox *>().isEmpty(); }
-
-    // The password question the switch opened, once it is on screen.
-    static KCPasswordPrompt *shownPrompt(GeneralPreferencesViewController *general)
-    {
-        KCPasswordPrompt *prompt = general->passwordPrompt();
-        return prompt && QTest::qWaitForWindowExposed(prompt) ? prompt : nullptr;
-    }
-
-    QTemporaryDir logs;
-    KCFakeAccountService service;
-    KCDaemonOnPrivateBus world;
-    std::unique_ptr<KCGuideTestClients> clients;
-};
+using GuideWithDaemon = KCGuideWithDaemon;
 
 // The temporary stand-in of the sign-in page (its own window's tests show the real one).
 FKWelcomeGuideViewController *signInStandIn()
@@ -153,7 +55,7 @@ void click(QAbstractButton *button)
 
 TEST_F(GuideWithDaemon, AFirstRunGoesThroughTheWholeGuide)
 {
-    startDaemon();
+    startDaemon(false);
     std::unique_ptr<FKWelcomeGuideWindowController> guide(KCGuideWindows::makeWelcomeGuide(clients->environment(), signInStandIn()));
     FKWelcomeGuidePageController &pages = *guide->pageController();
     int completions = 0;
@@ -205,7 +107,7 @@ TEST_F(GuideWithDaemon, AFirstRunGoesThroughTheWholeGuide)
     EXPECT_EQ(check->serviceStatusIcon(), clients->helper->status() == 8 ? QStringLiteral("warning-large") : QStringLiteral("disabled-large"));
     EXPECT_FALSE(pages.canContinue());
     EXPECT_TRUE(pages.doneButton()->isVisible());
-    KCScreenshots::save(guide.get(), QStringLiteral("guide-4-status-with-daemon"));
+    EXPECT_FALSE(KCGuideScreenshot::save(guide.get(), QStringLiteral("guide-4-status-with-daemon")).isEmpty());
 
     // The user forwards the port by hand and says so in Preferences: the computer is reachable.
     auto preferences = openPreferences();
@@ -238,7 +140,7 @@ TEST_F(GuideWithDaemon, AFirstRunGoesThroughTheWholeGuide)
 
 TEST_F(GuideWithDaemon, PreferencesSendEachChangeOnceAndKovractlSeesManualModeAndBack)
 {
-    startDaemon();
+    startDaemon(false);
     signIn();
     QSignalSpy sent(clients->helper.get(), &HelperToolClient::userSettingsSent);
     auto preferences = openPreferences();
@@ -306,7 +208,7 @@ TEST_F(GuideWithDaemon, PreferencesSendEachChangeOnceAndKovractlSeesManualModeAn
 
 TEST_F(GuideWithDaemon, APrivateAddressKeepsPreferencesOpenAndNeverReachesTheDaemon)
 {
-    startDaemon();
+    startDaemon(false);
     signIn();
     QSignalSpy sent(clients->helper.get(), &HelperToolClient::userSettingsSent);
     auto preferences = openPreferences();
@@ -347,7 +249,7 @@ TEST_F(GuideWithDaemon, APrivateAddressKeepsPreferencesOpenAndNeverReachesTheDae
 
 TEST_F(GuideWithDaemon, TheTwoFactorSwitchAsksForThePasswordAndTurnsBackWhenItFails)
 {
-    startDaemon();
+    startDaemon(false);
     signIn();
     service.setResponse(QStringLiteral("/2FA/update2FA.php"), KCFakeResponse::json(R"({"statusCode": 46, "wants2fa": true})"));
     auto preferences = openPreferences();
@@ -414,7 +316,7 @@ TEST_F(GuideWithDaemon, TheTwoFactorSwitchAsksForThePasswordAndTurnsBackWhenItFa
 
 TEST_F(GuideWithDaemon, WhenTheDaemonGoesPreferencesKeepTheirValuesAndCloseAtOnce)
 {
-    startDaemon();
+    startDaemon(false);
     auto preferences = openPreferences();
     world.daemon().sendSignal(SIGTERM);
     ASSERT_TRUE(world.daemon().waitForExit(30000));

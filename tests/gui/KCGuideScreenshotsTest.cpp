@@ -11,7 +11,7 @@
 #include "KCGuideTestClients.h"
 #include "KCGuideWindows.h"
 #include "KCPasswordPrompt.h"
-#include "KCScreenshots.h"
+#include "KCGuideScreenshot.h"
 #include "PreferencesViewController.h"
 #include "PreferencesWindowController.h"
 #include "WelcomeCheckViewController.h"
@@ -72,14 +72,7 @@ protected:
     bool dark() const { return GetParam(); }
     void save(QWidget *widget, const QString &name)
     {
-        // A changed text asks its layout, and that one the next, for a new geometry, one posted
-        // request at a time.
-        for (int i = 0; i < 8; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QCoreApplication::processEvents();
-        }
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget->window()));
-        const QString path = KCScreenshots::save(widget->window(), name + (dark() ? QStringLiteral("-dark") : QString()));
+        const QString path = KCGuideScreenshot::save(widget, name + (dark() ? QStringLiteral("-dark") : QString()));
         EXPECT_FALSE(path.isEmpty()) << name.toStdString();
     }
 
