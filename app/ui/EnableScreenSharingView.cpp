@@ -73,9 +73,11 @@ EnableScreenSharingView::EnableScreenSharingView(HelperToolClient &helper, KCNot
     overlay->setContentsMargins(labelLeadingEdge, 0, 0, 0);
     overlay->addWidget(_screenSharingLabel, 0, Qt::AlignVCenter | Qt::AlignLeft);
     _screenSharingLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a button a label takes the button's text colour, which a dark theme makes light.
     QPalette black = _screenSharingLabel->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     _screenSharingLabel->setPalette(black);
+    _screenSharingLabel->setForegroundRole(QPalette::WindowText);
     QFont bold = _screenSharingLabel->font();
     bold.setBold(true);
     _screenSharingLabel->setFont(bold);
@@ -125,6 +127,12 @@ void EnableScreenSharingView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    if (!_placed) {
+        _placed = true;
+        KCGuideStyle::centreOnScreen(this);
+    }
+    raise();
+    activateWindow();
     _services.refreshPorts();
     timer.start();
 }

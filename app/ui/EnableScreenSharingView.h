@@ -56,4 +56,5 @@ private:
     QTimer timer;
     bool _probing = false;
     bool _posted = false;
+    bool _placed = false;
 };

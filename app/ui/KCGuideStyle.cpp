@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -104,6 +105,16 @@ void makeProminent(QAbstractButton *button)
 {
     button->setStyleSheet(prominentButtonStyleSheet());
     button->setCursor(Qt::PointingHandCursor);
+}
+
+void centreOnScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
 }
 
 } // namespace KCGuideStyle

@@ -33,4 +33,7 @@ void makeSecondary(QLabel *label);
 QString prominentButtonStyleSheet();
 void makeProminent(QAbstractButton *button);
 
+// Puts a window in the middle of its screen, as a window the user asked for appears.
+void centreOnScreen(QWidget *window);
+
 } // namespace KCGuideStyle

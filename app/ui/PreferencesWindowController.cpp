@@ -1,6 +1,7 @@
 #include "PreferencesWindowController.h"
 
 #include "KCGuideEnvironment.h"
+#include "KCGuideStyle.h"
 #include "KCTabViewController.h"
 #include "PreferencesViewController.h"
 
@@ -32,9 +33,17 @@ bool PreferencesWindowController::windowShouldClose()
 void PreferencesWindowController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
     // A window of the application is open: it shows in the taskbar meanwhile.
-    if (!event->spontaneous() && _hideDockIcon)
+    if (_hideDockIcon)
         _hideDockIcon(false);
+    if (!_placed) {
+        _placed = true;
+        KCGuideStyle::centreOnScreen(this);
+    }
+    raise();
+    activateWindow();
 }
 
 void PreferencesWindowController::closeEvent(QCloseEvent *event)

@@ -28,4 +28,5 @@ protected:
 private:
     PreferencesViewController *_tabs;
     std::function<void(bool)> _hideDockIcon;
+    bool _placed = false;
 };

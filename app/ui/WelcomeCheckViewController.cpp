@@ -79,6 +79,11 @@ WelcomeCheckViewController::StatusRow WelcomeCheckViewController::rowForStatus(q
     }
 }
 
+bool WelcomeCheckViewController::isStillWorking(qint64 status)
+{
+    return status == 3 || status > 17 || status < 0;
+}
+
 // The topics of the help for the current status that the status menu offers too.
 QString WelcomeCheckViewController::helpTopicForStatus(qint64 status)
 {
@@ -171,8 +176,13 @@ void WelcomeCheckViewController::setServiceUpAndRunning(bool upAndRunning)
     _isServiceUpAndRunning = upAndRunning;
     if (upAndRunning)
         _serviceStatusIcon = QStringLiteral("enabled-large");
+    else if (_portMappingStatus == 8)
+        _serviceStatusIcon = QStringLiteral("warning-large");
+    else if (isStillWorking(_portMappingStatus))
+        // A red cross beside "Connecting…" would announce a failure that has not happened.
+        _serviceStatusIcon = QStringLiteral("caution");
     else
-        _serviceStatusIcon = _portMappingStatus == 8 ? QStringLiteral("warning-large") : QStringLiteral("disabled-large");
+        _serviceStatusIcon = QStringLiteral("disabled-large");
     _ui->serviceStatusIconLabel->setPixmap(KCGuideStyle::pixmap(KCGuideStyle::image(_serviceStatusIcon), statusIconSize, this));
 }
 

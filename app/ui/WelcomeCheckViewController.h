@@ -38,8 +38,9 @@ public:
     qint64 portMappingStatus() const { return _portMappingStatus; }
     // Takes the status and refreshes the page on the next turn of the event loop.
     void setPortMappingStatus(qint64 status);
-    // The picture's name ("enabled-large", "warning-large", "disabled-large"; empty before the
-    // first refresh) and the status's text.
+    // The picture's name ("enabled-large", "warning-large" for double NAT, "disabled-large", or
+    // the neutral "caution" while the daemon is still working; empty before the first refresh) and
+    // the status's text.
     QString serviceStatusIcon() const { return _serviceStatusIcon; }
     QString serviceStatus() const { return _serviceStatus; }
     bool isServiceUpAndRunning() const { return _isServiceUpAndRunning; }
@@ -53,6 +54,8 @@ public:
         QString logLine;
     };
     static StatusRow rowForStatus(qint64 status);
+    // The daemon is still at work (3, or a status this version does not know).
+    static bool isStillWorking(qint64 status);
     // The help page's topic for the status; empty when there is none.
     static QString helpTopicForStatus(qint64 status);
     // The help page the link leads to now; empty while the link is hidden.

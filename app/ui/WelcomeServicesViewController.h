@@ -23,7 +23,7 @@ class WelcomeServicesViewController final : public FKWelcomeGuideViewController 
     Q_OBJECT
     Q_PROPERTY(bool isScreenSharingEnabled READ isScreenSharingEnabled WRITE setScreenSharingEnabled NOTIFY screenSharingChanged)
     Q_PROPERTY(bool isRemoteLoginEnabled READ isRemoteLoginEnabled WRITE setRemoteLoginEnabled NOTIFY remoteLoginChanged)
-    Q_PROPERTY(bool shouldShowOpenSettingsButton READ shouldShowOpenSettingsButton NOTIFY screenSharingChanged)
+    Q_PROPERTY(bool shouldShowOpenSettingsButton READ shouldShowOpenSettingsButton)
 public:
     static constexpr int checkForEnabledServicesInterval = 500;
 

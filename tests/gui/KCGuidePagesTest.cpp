@@ -122,7 +122,7 @@ TEST_F(GuidePagesTest, TheStatusPageShowsEveryStatusWithItsTextPictureAndLogLine
     } cases[] = {
         {0, "MENU_NOT_SIGNED_IN", "disabled-large", "WG: notSet or notSignedIn", nullptr},
         {2, "MENU_NOT_SIGNED_IN", "disabled-large", "WG: notSet or notSignedIn", nullptr},
-        {3, "MENU_STATUS_INITIALIZING", "disabled-large", "WG: 3", nullptr},
+        {3, "MENU_STATUS_INITIALIZING", "caution", "WG: 3", nullptr},
         {4, "MENU_STATUS_SUCCESS", "enabled-large", nullptr, nullptr},
         {5, "MENU_STATUS_FAILED", "disabled-large", "WG: failed", "port-mapping-issues"},
         {6, "MENU_STATUS_UNAVAILABLE", "disabled-large", "WG: unavailable", "port-mapping-issues"},
@@ -137,7 +137,7 @@ TEST_F(GuidePagesTest, TheStatusPageShowsEveryStatusWithItsTextPictureAndLogLine
         {15, "MENU_STATUS_UNKNOWN_ERROR", "disabled-large", "WG: unknownError", "port-mapping-issues"},
         {16, "MENU_STATUS_NO_ROUTER", "disabled-large", "WG: noRouter", "port-mapping-issues"},
         {17, "MENU_STATUS_NAT_TRAVERSAL", "disabled-large", "WG: natTravelsal", "port-mapping-issues"},
-        {25, "MENU_STATUS_INITIALIZING", "disabled-large", "WG: 25", nullptr},
+        {25, "MENU_STATUS_INITIALIZING", "caution", "WG: 25", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.status);
