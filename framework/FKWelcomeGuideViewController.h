@@ -1,11 +1,11 @@
 #pragma once
 
 #include "FKExport.h"
+// Complete, for the QPointer below: its conversions need the whole class wherever this header is used.
+#include "FKWelcomeGuidePageController.h"
 
 #include <QPointer>
 #include <QWidget>
-
-class FKWelcomeGuidePageController;
 
 // The base of a welcome-guide page. Its object name is its identifier in the guide. A page says
 // whether Continue must wait for it (requiresValidationBeforeContinuing) and whether the guide

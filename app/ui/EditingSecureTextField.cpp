@@ -1,0 +1,7 @@
+#include "EditingSecureTextField.h"
+
+EditingSecureTextField::EditingSecureTextField(QWidget *parent)
+    : EditingTextField(parent)
+{
+    setEchoMode(QLineEdit::Password);
+}
