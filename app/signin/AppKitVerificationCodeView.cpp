@@ -58,6 +58,7 @@ AppKitVerificationCodeView::AppKitVerificationCodeView(const QString &email, Val
     _ui->instructionLabel->setText(qtTrId("STR_2FA_CODE_VERIFICATION_INSTRUCTION_FMT").arg(email));
     _ui->instructionLabel->setMinimumWidth(340);
 
+    _ui->codeStackView->setFixedHeight(CellHeight);
     _cellsLayout = new QHBoxLayout(_ui->codeStackView);
     _cellsLayout->setSpacing(CellSpacing);
     setRowOffset(0);

@@ -21,9 +21,14 @@ VerificationCodeViewController::~VerificationCodeViewController() = default;
 
 void VerificationCodeViewController::showEvent(QShowEvent *event)
 {
+    loadViewIfNeeded();
+    QWidget::showEvent(event);
+}
+
+void VerificationCodeViewController::loadViewIfNeeded()
+{
     if (!_verificationCodeView)
         viewDidLoad();
-    QWidget::showEvent(event);
 }
 
 void VerificationCodeViewController::viewDidLoad()

@@ -25,10 +25,14 @@ public:
     std::function<void()> onFailure;
     std::function<void()> onCancel;
 
-    // None until the sheet has appeared.
+    // Makes the code view now (with the e-mail address set), so the sheet can be sized to it;
+    // otherwise it is made when the sheet first appears.
+    void loadViewIfNeeded();
+    // None until then.
     AppKitVerificationCodeView *verificationCodeView() const { return _verificationCodeView; }
 
-    QSize sizeHint() const override { return {400, 200}; }
+    // At least 400 by 200, more when the code view needs it.
+    QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(QSize(400, 200)); }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -231,7 +231,8 @@ void ViewController::showVerificationSheet(const QString &email, const QString &
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(controller);
-    sheet->resize(sheet->sizeHint().expandedTo(QSize(400, 200)));
+    controller->loadViewIfNeeded();
+    sheet->adjustSize();
     _sheet = sheet;
     sheet->open();
 }

@@ -10,35 +10,6 @@
 
 #include <gtest/gtest.h>
 
-KCTestAppleCallbackHandler::KCTestAppleCallbackHandler(KCSignInWithApple &apple, KCUserAccountManager &accounts, KCNotificationCenter &center)
-    : _apple(apple)
-    , _accounts(accounts)
-    , _center(center)
-{
-}
-
-void KCTestAppleCallbackHandler::open(const QList<QUrl> &urls)
-{
-    if (urls.isEmpty() || !KCSignInWithApple::isCallback(urls.first()))
-        return;
-    ++_handled;
-    KCUserAccountManager &accounts = _accounts;
-    KCNotificationCenter &center = _center;
-    _apple.validateSignIn(urls.first(), [&accounts, &center](const std::optional<QString> &identifier, const std::optional<KCError> &error) {
-        if (!identifier) {
-            KC_APP_LOG(QStringLiteral("SIWAG: Validate sign in with Apple failed: %1").arg(error ? error->localizedDescription() : QString()));
-            return;
-        }
-        const QString id = *identifier;
-        accounts.signInWithPartnerIdentifier(id, KCAuthTypeApple,
-                                             [&center, id](bool success, qint64, const std::optional<KCError> &failure, const KCUserAccountManager::Reply &) {
-                                                 center.postSignInWithAppleFinished({{QStringLiteral("success"), success},
-                                                                                     {QStringLiteral("errorMessage"), failure ? failure->localizedDescription() : QString()},
-                                                                                     {QStringLiteral("identifier"), id}});
-                                             });
-    });
-}
-
 KCSignInTestWorld::KCSignInTestWorld()
     : browser([this](const QUrl &url) {
         if (appleHandler)
@@ -65,7 +36,9 @@ KCSignInTestWorld::KCSignInTestWorld()
         {provider.clientID, provider.url(KCFakeOAuthProvider::AuthorizationPath), provider.url(KCFakeOAuthProvider::TokenPath),
          provider.url(KCFakeOAuthProvider::UserInfoPath)},
         opener});
-    appleHandler = std::make_unique<KCTestAppleCallbackHandler>(*apple, *accounts, center);
+    appleHandler = std::make_unique<KCTestAppleCallbackHandler>(
+        [this](const QUrl &callback, KCTestAppleCallbackHandler::Validated done) { apple->validateSignIn(callback, std::move(done)); }, *accounts,
+        center);
     KCWidgetAlertPresenter::clearShown();
 }
 

@@ -10,6 +10,7 @@
 #include "KCNotificationCenter.h"
 #include "KCSignInContext.h"
 #include "KCSignInWithApple.h"
+#include "KCTestAppleCallbackHandler.h"
 #include "KCTestBrowser.h"
 #include "KCUserAccountManager.h"
 #include "KCWidgetAlertPresenter.h"
@@ -23,22 +24,6 @@ class KCKnownDaemonIdentity final : public KCDaemonIdentity {
 public:
     void fetchSettings(std::function<void(bool)> completion) override { completion(true); }
     std::optional<QString> computerUUID() const override { return QStringLiteral("0123456789ABCDEF0123456789ABCDEF"); }
-};
-
-// The shell's Sign in with Apple handler as the tests play it until the shell's own is there:
-// the first URL only, a callback's scheme, host and path, then validation, the partner sign-in
-// of kind 2 and the finished notification.
-class KCTestAppleCallbackHandler {
-public:
-    KCTestAppleCallbackHandler(KCSignInWithApple &apple, KCUserAccountManager &accounts, KCNotificationCenter &center);
-    void open(const QList<QUrl> &urls);
-    int handled() const { return _handled; }
-
-private:
-    KCSignInWithApple &_apple;
-    KCUserAccountManager &_accounts;
-    KCNotificationCenter &_center;
-    int _handled = 0;
 };
 
 // Everything the sign-in windows meet, in the test's process: the account client on the fake
