@@ -89,7 +89,7 @@ void KCSignInWithApple::expectCallback()
 
 void KCSignInWithApple::awaitCallback()
 {
-    _attemptExpiry = _env.timers->createTimer(KCTimerKind::SingleShot, [this] {
+    _attemptExpiry = _env.timers->createTimer(KCTimerKind::SingleShot, [] {
         KC_APP_LOG(QStringLiteral("SIWAG: No Sign in with Apple callback arrived; no longer waiting for one"));
     });
     _attemptExpiry->start(_env.attemptLifetime);
