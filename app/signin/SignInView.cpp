@@ -109,11 +109,15 @@ void SignInView::signInWithApple()
 void SignInView::signInWithGoogle()
 {
     setErrorMessage(std::nullopt);
+    // Starting again ends the attempt before, whose (cancelled) end must not touch this one.
+    const quint64 attempt = ++_googleAttempt;
     _googleRunning = true;
     setWaitingForBrowser(true);
     QPointer<SignInView> self(this);
-    _context.google.signIn([self](const std::optional<QString> &userID, const std::optional<KCError> &error) {
-        if (!self)
+    _context.google.signIn([self, attempt](const std::optional<QString> &userID, const std::optional<KCError> &error) {
+        if (!userID)
+            KC_APP_LOG(QStringLiteral("SIWAG: Sign in with Google error: %1").arg(KCSignInErrorText::printed(error.value_or(KCError{}))));
+        if (!self || attempt != self->_googleAttempt)
             return;
         self->_googleRunning = false;
         if (!userID) {
@@ -122,7 +126,6 @@ void SignInView::signInWithGoogle()
                 self->setErrorMessage(failure.localizedDescription());
             else
                 self->setWaitingForBrowser(false);
-            KC_APP_LOG(QStringLiteral("SIWAG: Sign in with Google error: %1").arg(KCSignInErrorText::printed(failure)));
             return;
         }
         self->setErrorMessage(std::nullopt);

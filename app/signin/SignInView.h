@@ -47,4 +47,5 @@ private:
     KCSignInContext _context;
     std::optional<QString> _errorMessage;
     bool _googleRunning = false;
+    quint64 _googleAttempt = 0;
 };

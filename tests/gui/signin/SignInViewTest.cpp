@@ -227,6 +227,10 @@ TEST_F(SignInViewTest, ClosingTheWindowEndsItsGoogleSignIn)
 {
     world.browserFollows = false;
     QTest::mouseClick(button("googleButton"), Qt::LeftButton);
+    // Pressed again: the first attempt ends quietly, the second is the window's.
+    QTest::mouseClick(button("googleButton"), Qt::LeftButton);
+    EXPECT_FALSE(view->errorMessage());
+    EXPECT_TRUE(label("browserLabel")->isVisible());
     ASSERT_TRUE(world.google->isRunning());
     view->close();
     EXPECT_FALSE(world.google->isRunning()) << "the listener does not outlive the window";
