@@ -86,7 +86,7 @@ int KCCtlApplication::run(const QStringList &arguments)
     KCTranslations::install();
 
     QString password;
-    if (invocation.command == Command::AddAccount || invocation.command == Command::SignIn) {
+    if (invocation.command == Command::AddAccount || (invocation.command == Command::SignIn && !invocation.apple)) {
         auto read = KCCtlPasswordReader().read(QStringLiteral("Password for %1: ").arg(invocation.name));
         if (const auto *failure = std::get_if<KCCtlFailure>(&read)) {
             output.error(failure->message);
@@ -143,7 +143,10 @@ int KCCtlApplication::run(const QStringList &arguments)
         command = std::make_unique<KCCtlVersionCommand>(context);
         break;
     case Command::SignIn:
-        command = std::make_unique<KCCtlSignInCommand>(context, *session, invocation.name, password);
+        if (invocation.apple)
+            command = std::make_unique<KCCtlSignInCommand>(context, *session, KCCtlSignInCommand::AppleSignIn{configuration.serviceOrigin()});
+        else
+            command = std::make_unique<KCCtlSignInCommand>(context, *session, invocation.name, password);
         break;
     case Command::SignOut:
         command = std::make_unique<KCCtlSignOutCommand>(context, *session, invocation.allDevices);

@@ -47,6 +47,12 @@ std::optional<KCCtlFailure> takeArguments(KCCtlInvocation &invocation, const QSt
             return tooMany(command, arguments.first());
         return std::nullopt;
     case Command::SignIn: {
+        if (invocation.apple) {
+            if (!arguments.isEmpty())
+                return KCCtlFailure::usage(QStringLiteral("Unexpected argument \"%1\" for sign-in --apple: Sign in with Apple takes no e-mail address.")
+                                               .arg(arguments.first()));
+            return std::nullopt;
+        }
         if (arguments.isEmpty())
             return KCCtlFailure::usage(QStringLiteral("Missing e-mail address: kovractl sign-in EMAIL."));
         if (arguments.size() > 1)
@@ -168,6 +174,8 @@ std::variant<KCCtlInvocation, KCCtlFailure> parse(const QStringList &arguments)
             invocation.json = true;
         } else if (argument == QStringLiteral("--all-devices")) {
             invocation.allDevices = true;
+        } else if (argument == QStringLiteral("--apple")) {
+            invocation.apple = true;
         } else if (argument == QStringLiteral("--no-ask-password")) {
             invocation.askPassword = false;
         } else if (argument == QStringLiteral("--version")) {
@@ -204,6 +212,8 @@ std::variant<KCCtlInvocation, KCCtlFailure> parse(const QStringList &arguments)
         return *failure;
     if (invocation.allDevices && invocation.command != Command::SignOut)
         return KCCtlFailure::usage(QStringLiteral("--all-devices goes only with sign-out."));
+    if (invocation.apple && invocation.command != Command::SignIn)
+        return KCCtlFailure::usage(QStringLiteral("--apple goes only with sign-in."));
     return invocation;
 }
 

@@ -24,6 +24,8 @@ struct KCCtlInvocation {
     QString name;
     // sign-out --all-devices.
     bool allDevices = false;
+    // sign-in --apple: Sign in with Apple in a browser instead of an e-mail address.
+    bool apple = false;
     // two-factor on|off.
     bool twoFactor = false;
     // help COMMAND, or COMMAND --help: the command whose usage to show; none for the overview.

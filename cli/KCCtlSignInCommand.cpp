@@ -7,6 +7,8 @@
 #include "KCCtlAccountSession.h"
 #include "KCCtlAccountWords.h"
 #include "KCHTTPUtils.h"
+#include "KCSignInErrorText.h"
+#include "KCSignInWithApple.h"
 #include "KCUserAccountManager.h"
 
 #include <QJsonObject>
@@ -19,21 +21,87 @@ KCCtlSignInCommand::KCCtlSignInCommand(KCCtlContext context, KCCtlAccountSession
 {
 }
 
+KCCtlSignInCommand::KCCtlSignInCommand(KCCtlContext context, KCCtlAccountSession &session, AppleSignIn apple)
+    : KCCtlCommand(context)
+    , _session(session)
+    , _apple(std::move(apple))
+{
+}
+
+KCCtlSignInCommand::~KCCtlSignInCommand() = default;
+
+void KCCtlSignInCommand::connectHandOver()
+{
+    QObject::connect(&_session.daemon(), &HelperToolClient::helperToolSignInFinished, &_session,
+                     [this](bool success, const QString &account) { handedOver(success, account); });
+    QObject::connect(&_session.accounts(), &KCUserAccountManager::passwordNotRemembered, &_session,
+                     [this](const QString &, const QString &reason) {
+                         _context.output.error(QStringLiteral("Warning: the password could not be kept in %1 (%2); "
+                                                              "you will have to sign in again after the daemon is restarted.")
+                                                   .arg(_session.keychainDescription(), reason));
+                     });
+}
+
 void KCCtlSignInCommand::start()
 {
+    if (_apple) {
+        startWithApple();
+        return;
+    }
     _session.start([this] {
-        QObject::connect(&_session.daemon(), &HelperToolClient::helperToolSignInFinished, &_session,
-                         [this](bool success, const QString &account) { handedOver(success, account); });
-        QObject::connect(&_session.accounts(), &KCUserAccountManager::passwordNotRemembered, &_session,
-                         [this](const QString &, const QString &reason) {
-                             _context.output.error(QStringLiteral("Warning: the password could not be kept in %1 (%2); "
-                                                                  "you will have to sign in again after the daemon is restarted.")
-                                                       .arg(_session.keychainDescription(), reason));
-                         });
+        connectHandOver();
         _session.accounts().signIn(_email, _password,
                                    [this](bool success, qint64 status, const std::optional<KCError> &error, const KCUserAccountManager::Reply &) {
                                        signedIn(success, status, error);
                                    });
+    });
+}
+
+void KCCtlSignInCommand::startWithApple()
+{
+    _appleSignIn = std::make_unique<KCSignInWithApple>(KCSignInWithApple::Environment{_apple->serviceOrigin, {}});
+    const QUrl start = _appleSignIn->startURL();
+    if (start.isEmpty()) {
+        fail(KCCtlFailure::failed(QStringLiteral("The account service's address (%1) has no Sign in with Apple page.").arg(_apple->serviceOrigin.toString())));
+        return;
+    }
+    _session.start([this, start] {
+        connectHandOver();
+        // The callback is awaited from the moment the address is shown.
+        _appleSignIn->expectCallback();
+        _context.output.error(QStringLiteral("Open this address in a web browser, on this computer or any other, and sign in with Apple:\n\n"
+                                             "    %1\n\n"
+                                             "The browser ends on an address that begins with %2://auth/apple (it may say it cannot open it).\n"
+                                             "Copy that whole address from the browser's address bar and paste it here.")
+                                  .arg(start.toString(), KCSignInWithApple::CallbackScheme));
+        _reader.readLine(QStringLiteral("Address: "), [this](const std::optional<QString> &line) { appleCallbackRead(line); });
+    });
+}
+
+void KCCtlSignInCommand::appleCallbackRead(const std::optional<QString> &line)
+{
+    if (!line || line->trimmed().isEmpty()) {
+        fail(KCCtlFailure::failed(QStringLiteral("No address was given; the sign-in was not finished.")));
+        return;
+    }
+    const QUrl callback(line->trimmed(), QUrl::StrictMode);
+    if (!KCSignInWithApple::isCallback(callback)) {
+        fail(KCCtlFailure::failed(QStringLiteral("That is not the address Sign in with Apple ends on: it begins with %1://auth/apple?")
+                                     .arg(KCSignInWithApple::CallbackScheme)));
+        return;
+    }
+    _appleSignIn->validateSignIn(callback, [this](const std::optional<QString> &identifier, const std::optional<KCError> &error) {
+        if (!identifier) {
+            fail(KCCtlFailure::failed(QStringLiteral("The account service did not accept the sign-in: %1")
+                                          .arg(error ? KCSignInErrorText::printed(*error) : QStringLiteral("no reason given"))));
+            return;
+        }
+        _session.accounts().signInWithPartnerIdentifier(
+            *identifier, KCAuthTypeApple, [this](bool success, qint64 status, const std::optional<KCError> &failure, const KCUserAccountManager::Reply &) {
+                // Signed in: the hand-over to the daemon is under way and ends the command.
+                if (!success)
+                    fail(KCCtlAccountWords::signInFailure(status, failure, KCHTTPUtils::accountServiceBaseURL()));
+            });
     });
 }
 

@@ -24,6 +24,8 @@ QString overview()
                "  sign-in EMAIL           Sign into your Kovra account (asks for the password and, when\n"
                "                          the account sends one, the verification code) and hand the\n"
                "                          account to the daemon, as the tray application does\n"
+               "  sign-in --apple         Sign in with Apple in a web browser on any computer, then paste\n"
+               "                          the address the browser ends on\n"
                "  sign-out                Sign out of the account and take it back from the daemon\n"
                "  account                 Show who is signed in, how, and what the account service says\n"
                "  two-factor on|off       Turn two-factor authentication of the account on or off\n"
@@ -42,6 +44,7 @@ QString overview()
                "                          daemon reads); status shows the account service it names\n"
                "      --no-ask-password   Never ask for an administrator's password, even on a terminal\n"
                "      --all-devices       With sign-out: sign the account out of every device\n"
+               "      --apple             With sign-in: Sign in with Apple in a web browser\n"
                "      --version           Same as the version command\n"
                "\n"
                "Who may do what is polkit's decision: root always may; at the machine's active session\n"
@@ -130,6 +133,7 @@ QString commandText(Command command)
     case Command::SignIn:
         return QStringLiteral(
             "Usage: kovractl sign-in EMAIL [--json]\n"
+            "       kovractl sign-in --apple [--json]\n"
             "\n"
             "Sign into the Kovra account EMAIL on the account service of the machine's configuration,\n"
             "then hand the account to the daemon, which forwards the port and keeps the service told\n"
@@ -142,8 +146,16 @@ QString commandText(Command command)
             "as a server reached over SSH, it is kept in a file only you can read,\n"
             "~/.config/kovra-connect/credentials.json, and kovractl says so.\n"
             "\n"
+            "With --apple, kovractl prints the address of the account service's Sign in with Apple\n"
+            "page. Open it in a web browser on any computer and sign in; the browser ends on an address\n"
+            "that begins with x-kovraconnect://auth/apple (it may say it cannot open it). Paste that\n"
+            "address at kovractl's prompt (or give it as the first line of standard input): the account\n"
+            "service checks it, and the Apple account is signed in and handed to the daemon. The address\n"
+            "is only taken within 15 minutes of being asked for, once.\n"
+            "\n"
             "  kovractl sign-in alice@example.com\n"
-            "  printf '%s\\n%s\\n' \"$PASSWORD\" \"$CODE\" | kovractl sign-in alice@example.com\n");
+            "  printf '%s\\n%s\\n' \"$PASSWORD\" \"$CODE\" | kovractl sign-in alice@example.com\n"
+            "  kovractl sign-in --apple\n");
     case Command::SignOut:
         return QStringLiteral(
             "Usage: kovractl sign-out [--all-devices] [--json]\n"

@@ -6,11 +6,14 @@
 #include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaEnum>
+#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 
 using namespace std::chrono_literals;
 
@@ -29,6 +32,8 @@ const QStringList KCFakeAccountService::endpoints = {
     QStringLiteral("/computer/updateAPNToken.php"),
     QStringLiteral("/2FA/signOutAll.php"),
 };
+const QString KCFakeAccountService::appleStartPath = QStringLiteral("/auth/apple/start");
+const QString KCFakeAccountService::appleValidatePath = QStringLiteral("/auth/apple/validate/index.php");
 
 // Qt HTTP Server parses the requests; the fake either answers through its responder or, for
 // delays and broken connections, writes on the connection itself.
@@ -156,6 +161,35 @@ QString KCFakeAccountService::url(const QString &endpoint) const
     return baseURL() + endpoint;
 }
 
+QString KCFakeAccountService::origin() const
+{
+    return QStringLiteral("%1://127.0.0.1:%2").arg(_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(_port);
+}
+
+QString KCFakeAccountService::issueAppleCallback()
+{
+    const QString token = QString::number(QRandomGenerator::global()->generate64(), 16) + QString::number(QRandomGenerator::global()->generate64(), 16);
+    _appleTokens.insert(token, _appleUserID);
+    return QStringLiteral("x-kovraconnect://auth/apple?user_id=%1&token=%2")
+        .arg(QString::fromLatin1(QUrl::toPercentEncoding(_appleUserID)), token);
+}
+
+KCFakeResponse KCFakeAccountService::appleResponse(const QString &endpoint, const KCFakeRecordedRequest &request)
+{
+    if (endpoint == appleStartPath) {
+        KCFakeResponse response = KCFakeResponse::withContentType("<html><body>Signing in with Apple&hellip;</body></html>", "text/html", 302);
+        response.headers.append({"Location", issueAppleCallback().toUtf8()});
+        return response;
+    }
+    const QString token = request.field(QStringLiteral("token"));
+    const QString userID = request.field(QStringLiteral("user_id"));
+    if (!token.isEmpty() && _appleTokens.contains(token) && _appleTokens.value(token) == userID) {
+        _appleTokens.remove(token);
+        return KCFakeResponse::json(QJsonDocument(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("user_id"), userID}}).toJson(QJsonDocument::Compact));
+    }
+    return KCFakeResponse::json(R"({"success":false,"error":"The token is not valid."})");
+}
+
 void KCFakeAccountService::setResponse(const QString &endpoint, const KCFakeResponse &response)
 {
     _standing.insert(endpoint, response);
@@ -238,6 +272,11 @@ bool KCFakeAccountService::waitForRequests(qsizetype count, std::chrono::millise
     return _requests.size() >= count;
 }
 
+bool KCFakeAccountService::isScripted(const QString &endpoint) const
+{
+    return _standing.contains(endpoint) || !_queued.value(endpoint).isEmpty();
+}
+
 KCFakeResponse KCFakeAccountService::nextResponse(const QString &endpoint)
 {
     QList<KCFakeResponse> &queue = _queued[endpoint];
@@ -261,7 +300,9 @@ void KCFakeAccountService::handle(const QHttpServerRequest &request, QTcpSocket 
         _log.flush();
     }
 
-    const KCFakeResponse response = nextResponse(endpointOf(recorded.path));
+    const QString endpoint = endpointOf(recorded.path);
+    const bool applePage = (endpoint == appleStartPath || endpoint == appleValidatePath) && !isScripted(endpoint);
+    const KCFakeResponse response = applePage ? appleResponse(endpoint, recorded) : nextResponse(endpoint);
     const QByteArray body = response.bodyFor(recorded);
     if (answersThroughResponder(response)) {
         QHttpServerResponder responder = Server::responderFor(request, socket);

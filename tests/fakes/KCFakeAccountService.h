@@ -23,12 +23,21 @@ class QTcpSocket;
 // the request with 0, sign-out and sign-out-all {"statusCode":22}, the router statistics {}, the
 // sign-in family {"statusCode":21,"wants2fa":false}, a code resend {"statusCode":42}, the
 // two-factor switch {"statusCode":46}; any other path is a 404 HTML page.
+//
+// At the service's origin it also plays the browser half of Sign in with Apple: the start page
+// "/auth/apple/start" sends the browser on (302) to the application's callback,
+// x-kovraconnect://auth/apple?user_id=USER&token=TOKEN, with a fresh token for the Apple user it
+// plays; "/auth/apple/validate/index.php" answers {"success":true,"user_id":USER} for a token it
+// issued to that user, once, and {"success":false,"error":...} for anything else. Scripted
+// answers for these two paths replace that behaviour.
 class KCFakeAccountService : public QObject {
     Q_OBJECT
 
 public:
     static const QString basePath;      // "/app/6.0"
     static const QStringList endpoints; // "/computer/update.php" and the others
+    static const QString appleStartPath;    // "/auth/apple/start"
+    static const QString appleValidatePath; // "/auth/apple/validate/index.php"
 
     explicit KCFakeAccountService(QObject *parent = nullptr);
     ~KCFakeAccountService() override;
@@ -41,6 +50,14 @@ public:
     // "http://127.0.0.1:PORT/app/6.0" (or https).
     QString baseURL() const;
     QString url(const QString &endpoint) const;
+    // "http://127.0.0.1:PORT" (or https), where the Sign in with Apple pages live.
+    QString origin() const;
+
+    // The Apple user the start page signs in; "000123.0a1b2c3d4e5f60718293a4b5c6d7e8f9.1234" until set.
+    void setAppleUserID(const QString &userID) { _appleUserID = userID; }
+    QString appleUserID() const { return _appleUserID; }
+    // The callback the start page would send the browser to next, with a token now issued.
+    QString issueAppleCallback();
 
     void setResponse(const QString &endpoint, const KCFakeResponse &response);
     void queueResponse(const QString &endpoint, const KCFakeResponse &response);
@@ -63,6 +80,8 @@ private:
 
     void handle(const QHttpServerRequest &request, QTcpSocket *socket);
     KCFakeResponse nextResponse(const QString &endpoint);
+    bool isScripted(const QString &endpoint) const;
+    KCFakeResponse appleResponse(const QString &endpoint, const KCFakeRecordedRequest &request);
     static void writeItself(QTcpSocket *socket, const KCFakeResponse &response, const QByteArray &body);
 
     std::unique_ptr<Server> _server;
@@ -72,6 +91,9 @@ private:
     QHash<QString, QList<KCFakeResponse>> _queued;
     QList<KCFakeRecordedRequest> _requests;
     QFile _log;
+    QString _appleUserID = QStringLiteral("000123.0a1b2c3d4e5f60718293a4b5c6d7e8f9.1234");
+    // Token -> the Apple user it was issued to, until validated once.
+    QHash<QString, QString> _appleTokens;
 };
 
 Q_DECLARE_METATYPE(KCFakeRecordedRequest)
