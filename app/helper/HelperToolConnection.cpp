@@ -144,20 +144,22 @@ void HelperToolConnection::performXPCRequestWithFailureReason(const QString &nam
             if (self)
                 self->retireTimeout(request);
         };
+        // A failure that arrives after this object went away (a call without a connection fails
+        // on a later turn of the loop) is nobody's: its handler belongs to the object's users.
         auto failed = [self, done, request, name, onFailure](const KCError &error) {
-            if (*done)
+            if (*done || !self)
                 return;
             *done = true;
-            if (self)
-                self->retireTimeout(request);
+            self->retireTimeout(request);
             qCWarning(lcKC).noquote() << QStringLiteral("%1 - Helper tool error: %2").arg(name, describe(error));
             if (onFailure)
                 onFailure(error);
         };
         if (timeout > 0) {
             auto timer = _timers.createTimer(KCTimerKind::SingleShot, [self, done, request, name, timeout, onFailure] {
-                if (self)
-                    self->retireTimeout(request);
+                if (!self)
+                    return;
+                self->retireTimeout(request);
                 if (*done)
                     return;
                 *done = true;

@@ -267,6 +267,22 @@ TEST_F(HelperToolConnectionTest, WithoutTheDaemonARequestFailsAndTheNextOneTries
     EXPECT_EQ(retried->failures, 0);
 }
 
+TEST_F(HelperToolConnectionTest, AFailureAfterTheClientIsGoneIsNobodys)
+{
+    // No bus to connect to: the request fails on the next turn of the loop, by which time the
+    // client, and everything its failure handler would touch, is gone.
+    const QByteArray address = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kc-test-bus");
+    auto client = std::make_unique<RecordingClient>(timers);
+    const auto outcome = requestVersion(*client, 10);
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
+    client.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    timers.advance(1h);
+    EXPECT_EQ(outcome->failures, 0);
+}
+
 TEST_F(HelperToolConnectionTest, ARefusalFailsTheRequestButKeepsTheConnection)
 {
     KCFakeHelperToolDaemon daemon(bus, QStringLiteral("3.9.0"));
