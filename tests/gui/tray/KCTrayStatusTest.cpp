@@ -1,0 +1,149 @@
+// The tray as a panel sees it, for each status the daemon can leave it in: the icon's name, the
+// entries of the menu and their texts, the status light and the help entry, read over D-Bus
+// (StatusNotifierItem and DBusMenu) from the fake panel; and what the help entry opens.
+
+#include "KCStatusMenu.h"
+#include "KCTrayFixture.h"
+#include "KCTrayScreenshots.h"
+#include "PortMappingStatus.h"
+#include "StatusMenuItemView.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+struct StatusCase {
+    const char *name;
+    bool signedIn;
+    bool screenSharing;
+    qint64 status;
+    qint64 mode;
+    const char *icon;
+    const char *text;
+    const char *light;
+    const char *help;      // the help entry's label, or nullptr
+    const char *helpTopic; // what it opens: a help page's topic, or nullptr
+    bool showsAddress;
+};
+
+const StatusCase StatusCases[] = {
+    {"signed-out", false, true, PortMappingStatusNotSignedIn, 2, "kc-menubar-disabled", "Not signed in", "kc-status-none", nullptr, nullptr, false},
+    {"screen-sharing-off", false, false, PortMappingStatusNotSignedIn, 2, "kc-menubar-disabled", "Screen sharing is off", "kc-status-unavailable", "Fix…", nullptr, false},
+    {"working", true, true, PortMappingStatusWorking, 2, "kc-menubar-working-1", "Connecting…", "kc-status-partially-available", nullptr, nullptr, false},
+    {"success", true, true, PortMappingStatusSuccess, 2, "kc-menubar", "This computer is reachable", "kc-status-available", nullptr, nullptr, true},
+    {"failed", true, true, PortMappingStatusFailed, 2, "kc-menubar-error", "The router did not open a port", "kc-status-unavailable", "More Info…", "port-mapping-issues", false},
+    {"double-nat", true, true, PortMappingStatusDoubleNAT, 2, "kc-menubar-error", "Behind two routers (double NAT)", "kc-status-unavailable", "More Info…", "double-nat", false},
+    {"manual", true, true, PortMappingStatusManualConfiguration, 1, "kc-menubar", "Reachable through your own port forwarding", "kc-status-available", nullptr, nullptr, true},
+    {"no-public-address-manual", true, true, PortMappingStatusNoPublicIPAddress, 1, "kc-menubar-disabled", "No public address", "kc-status-unavailable", "More Info…", "ip-address-issues", false},
+    {"no-public-address-automatic", true, true, PortMappingStatusNoPublicIPAddress, 2, "kc-menubar-error", "No public address", "kc-status-unavailable", "More Info…", "ip-address-issues", false},
+    {"shared-address", true, true, PortMappingStatusSharedIPAddress, 2, "kc-menubar-error", "Your provider shares your public address", "kc-status-unavailable", "More Info…", "shared-address", false},
+    {"no-router", true, true, PortMappingStatusNoRouter, 2, "kc-menubar-error", "No router found for automatic setup", "kc-status-unavailable", "More Info…", "port-mapping-issues", false},
+    {"service-not-running", true, true, PortMappingStatusServiceNotRunning, 2, "kc-menubar-error", "The Kovra Connect service is not running", "kc-status-unavailable", "More Info…", "port-mapping-issues", false},
+    {"unknown-25", true, true, 25, 2, "kc-menubar-working-1", "Connecting…", "kc-status-partially-available", nullptr, nullptr, false},
+};
+
+class KCTrayStatusTest : public KCTrayFixture, public ::testing::WithParamInterface<StatusCase> {};
+
+// The labels the panel shows, in order, for a status.
+QStringList expectedLabels(const StatusCase &c, const QString &address)
+{
+    QStringList labels{QString::fromUtf8(c.text)};
+    if (c.help)
+        labels << QString::fromUtf8(c.help);
+    if (c.showsAddress)
+        labels << QStringLiteral("Reachable at %1").arg(address);
+    if (c.signedIn) {
+        labels << QStringLiteral("Signed in as alice@example.com") << QStringLiteral("Account")
+               << QStringLiteral("Account › %1").arg(QString::fromUtf8(c.text));
+        if (c.help)
+            labels << QStringLiteral("Account › %1").arg(QString::fromUtf8(c.help));
+        labels << QStringLiteral("Account › Manage Account…") << QStringLiteral("Account › Sign Out");
+    } else {
+        labels << QStringLiteral("Create a Kovra Account…");
+    }
+    labels << QStringLiteral("User Guide") << QStringLiteral("Privacy Policy") << QStringLiteral("Send Support Request…")
+           << QStringLiteral("Save Support Report As…") << QStringLiteral("About Kovra Connect") << QStringLiteral("Quit Kovra Connect");
+    return labels;
+}
+
+} // namespace
+
+TEST_P(KCTrayStatusTest, ThePanelShowsTheStatusItsLightAndItsHelp)
+{
+    const StatusCase &c = GetParam();
+    if (c.signedIn)
+        storeAccount();
+    screenSharingRunning = c.screenSharing;
+    launch();
+    showStatus(c.status, c.mode);
+    // Signed out, the status entries show whether screen sharing runs, which is asked without
+    // blocking: the answer comes with a later refresh.
+    if (!c.signedIn) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->menu()->statusMenuItemView()->status() == (c.screenSharing ? 0 : 1); }, 5000));
+    }
+
+    const auto item = panelItem();
+    ASSERT_TRUE(item) << "the panel could not read the tray item";
+    EXPECT_EQ(item->iconName, QString::fromUtf8(c.icon));
+    EXPECT_EQ(item->status, QStringLiteral("Active"));
+
+    const auto menu = panelMenu();
+    ASSERT_TRUE(menu) << "the panel could not read the menu";
+    const QString address = client->formattedExternalInfo().section(QLatin1Char('\n'), 0, 0);
+    EXPECT_EQ(menu->visibleLabels(), expectedLabels(c, address));
+    const auto *statusEntry = menu->find(QString::fromUtf8(c.text));
+    ASSERT_TRUE(statusEntry);
+    EXPECT_EQ(statusEntry->iconName, QString::fromUtf8(c.light)) << "the status light is sent by its name";
+    EXPECT_TRUE(statusEntry->enabled) << "the status line is not greyed out";
+    if (const auto *signedInAs = menu->find(QStringLiteral("Signed in as alice@example.com"))) {
+        EXPECT_FALSE(signedInAs->enabled);
+    }
+
+    KCTrayScreenshots::saveMenu(delegate->statusBarMenu(), delegate->currentIconName(), QStringLiteral("tray-menu-%1").arg(QString::fromLatin1(c.name)));
+
+    if (c.help) {
+        const qsizetype openedBefore = opened.size();
+        ASSERT_TRUE(clickInPanel(QString::fromUtf8(c.help)));
+        if (c.helpTopic) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() > openedBefore; }, 5000));
+            EXPECT_EQ(opened.last(), QUrl(QStringLiteral("https://www.kovra.test/help/%1").arg(QString::fromLatin1(c.helpTopic))));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, KCTrayStatusTest, ::testing::ValuesIn(StatusCases),
+                         [](const ::testing::TestParamInfo<StatusCase> &param) {
+                             QString name = QString::fromLatin1(param.param.name);
+                             return name.replace(QLatin1Char('-'), QLatin1Char('_')).toStdString();
+                         });
+
+// Every icon the tray and its menu name is found by that name (the panel gets the name), and a
+// sheet of them on a dark and a light panel, at the panel's size and larger, is saved to look at.
+TEST(KCTrayIcons, EveryIconResolvesByItsNameAndShowsOnDarkAndLightPanels)
+{
+    const QStringList names{QStringLiteral("kc-menubar"), QStringLiteral("kc-menubar-disabled"), QStringLiteral("kc-menubar-error"),
+                            QStringLiteral("kc-menubar-working-1"), QStringLiteral("kc-menubar-working-2"),
+                            QStringLiteral("kc-menubar-working-3"), QStringLiteral("kc-menubar-working-4"),
+                            QStringLiteral("kc-status-available"), QStringLiteral("kc-status-partially-available"),
+                            QStringLiteral("kc-status-unavailable"), QStringLiteral("kc-status-none"),
+                            QStringLiteral("com.fendrel.Kovra-Connect")};
+    const int cell = 80;
+    QImage sheet(cell * int(names.size()), cell * 2, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&sheet);
+    for (int row = 0; row < 2; ++row)
+        painter.fillRect(0, row * cell, sheet.width(), cell, row == 0 ? QColor(0x24, 0x24, 0x24) : QColor(0xfa, 0xfa, 0xfa));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QIcon icon = QIcon::fromTheme(names[i]);
+        EXPECT_FALSE(icon.isNull()) << names[i].toStdString();
+        EXPECT_EQ(icon.name(), names[i]) << "a name the panel can look up";
+        for (int row = 0; row < 2; ++row) {
+            icon.paint(&painter, QRect(int(i) * cell + 4, row * cell + 4, 22, 22));
+            icon.paint(&painter, QRect(int(i) * cell + 14, row * cell + 14, 64, 64));
+        }
+    }
+    painter.end();
+    EXPECT_FALSE(KCTrayScreenshots::saveImage(sheet, QStringLiteral("tray-icons")).isEmpty());
+}
