@@ -9,8 +9,8 @@ const QString Title = QStringLiteral("Kovra Connect Support Report");
 // The page loads nothing and runs nothing: even a reader that somehow met markup in it would
 // fetch no resource and run no script.
 const QString Head = QStringLiteral(
-    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
+    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\" />\n"
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\" />\n"
     "<title>%1</title>\n<style>\n"
     "body { font-family: sans-serif; margin: 2em; color: #1f2328; background: #ffffff; }\n"
     "h1 { font-size: 1.5em; } h2 { font-size: 1.15em; margin-top: 1.6em; }\n"
