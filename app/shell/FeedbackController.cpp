@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSaveFile>
 
 FeedbackController::FeedbackController(const QString &status, QWidget *parent)
@@ -21,7 +23,12 @@ FeedbackController::FeedbackController(const QString &status, QWidget *parent)
     _send = ui->buttonBox->addButton(qtTrId("SUPPORT_SEND_BUTTON"), QDialogButtonBox::AcceptRole);
     _send->setDefault(true);
     ui->errorLabel->hide();
-    ui->errorLabel->setStyleSheet(QStringLiteral("color: palette(highlight);"));
+    // A red that reads on light and dark windows alike.
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    ui->errorLabel->setStyleSheet(dark ? QStringLiteral("color: #ff7b72;") : QStringLiteral("color: #c9252d;"));
+    // What was wrong is fixed by editing: the message goes with the first change.
+    connect(ui->emailField, &QLineEdit::textEdited, ui->errorLabel, &QWidget::hide);
+    connect(ui->descriptionField, &QPlainTextEdit::textChanged, ui->errorLabel, &QWidget::hide);
     ui->attachReportBox->setEnabled(false);
     ui->descriptionField->setMinimumSize(420, 140);
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &FeedbackController::send);

@@ -21,7 +21,23 @@ QString saveImage(const QImage &image, const QString &name)
 
 QString saveWindow(QWidget *window, const QString &name)
 {
-    return saveImage(window->grab().toImage(), name);
+    // The test's X server has no window manager: the title bar one would draw is added here, so
+    // a window's title (a message box's message) shows in the picture.
+    const QImage content = window->grab().toImage();
+    const int bar = window->windowTitle().isEmpty() || window->windowType() == Qt::ToolTip ? 0 : 30;
+    QImage image(content.width(), content.height() + bar, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xd8, 0xd8, 0xd8));
+    QPainter painter(&image);
+    if (bar > 0) {
+        QFont font = window->font();
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(QColor(0x22, 0x22, 0x22));
+        painter.drawText(QRect(0, 0, image.width(), bar), Qt::AlignCenter, window->windowTitle());
+    }
+    painter.drawImage(QPoint(0, bar), content);
+    painter.end();
+    return saveImage(image, name);
 }
 
 QString saveMenu(QMenu *menu, const QString &iconName, const QString &name)
