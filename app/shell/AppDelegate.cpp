@@ -341,6 +341,7 @@ void AppDelegate::showPreferences()
 {
     if (!_env.windows.preferencesWindow) {
         // Until Preferences exist, the About window is what the application has to show.
+        KC_APP_LOG(QStringLiteral("No Preferences window in this build: showing About instead"));
         showAboutPanel();
         return;
     }
