@@ -4,12 +4,14 @@
 
 namespace {
 std::unique_ptr<KCFakeStatusNotifierWatcher> thePanel;
+QString theAddress;
 }
 
 namespace KCTrayPanel {
 
 bool start(const QString &sessionBusAddress, QString *error)
 {
+    theAddress = sessionBusAddress;
     thePanel = std::make_unique<KCFakeStatusNotifierWatcher>(sessionBusAddress);
     return thePanel->start(error);
 }
@@ -17,6 +19,12 @@ bool start(const QString &sessionBusAddress, QString *error)
 void stop()
 {
     thePanel.reset();
+}
+
+bool restart(QString *error)
+{
+    thePanel.reset();
+    return start(theAddress, error);
 }
 
 KCFakeStatusNotifierWatcher &panel()

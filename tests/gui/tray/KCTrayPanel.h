@@ -6,5 +6,7 @@
 namespace KCTrayPanel {
 bool start(const QString &sessionBusAddress, QString *error);
 void stop();
+// The panel ends and a new one starts on the same bus, as when the desktop's panel restarts.
+bool restart(QString *error);
 KCFakeStatusNotifierWatcher &panel();
 } // namespace KCTrayPanel

@@ -167,3 +167,25 @@ TEST_F(KCTrayProcessTest, WithoutATrayOnTheDesktopItSaysSoAndOpeningItAgainShows
     first->kill();
     ASSERT_TRUE(first->waitForExit());
 }
+
+TEST_F(KCTrayProcessTest, APanelThatStartsAfterTheApplicationStillGetsItsItem)
+{
+    // At login the panel often comes up after the applications.
+    KCPrivateSessionBus late;
+    ASSERT_TRUE(late.start()) << late.error().toStdString();
+    QProcessEnvironment session;
+    session.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), late.address());
+    auto application = start(QStringLiteral(KC_APPLICATION), {}, session);
+    ASSERT_TRUE(waitForError(*application, QStringLiteral("App finished launching!"))) << application->standardError().toStdString();
+    KCFakeStatusNotifierWatcher panel(late.address());
+    QString error;
+    ASSERT_TRUE(panel.start(&error)) << error.toStdString();
+    const auto service = panel.waitForItem();
+    ASSERT_TRUE(service) << application->standardError().toStdString();
+    const auto item = panel.readItem(*service);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->iconName, QStringLiteral("kc-menubar-disabled")) << "signed out";
+    EXPECT_FALSE(application->standardError().contains(QStringLiteral("Tray: none on this desktop")));
+    application->kill();
+    ASSERT_TRUE(application->waitForExit());
+}

@@ -2,12 +2,15 @@
 // entries of the menu and their texts, the status light and the help entry, read over D-Bus
 // (StatusNotifierItem and DBusMenu) from the fake panel; and what the help entry opens.
 
+#include "KCAboutDialog.h"
 #include "KCStatusMenu.h"
 #include "KCTrayFixture.h"
+#include "KCTrayPanel.h"
 #include "KCTrayScreenshots.h"
 #include "PortMappingStatus.h"
 #include "StatusMenuItemView.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -146,4 +149,54 @@ TEST(KCTrayIcons, EveryIconResolvesByItsNameAndShowsOnDarkAndLightPanels)
     }
     painter.end();
     EXPECT_FALSE(KCTrayScreenshots::saveImage(sheet, QStringLiteral("tray-icons")).isEmpty());
+}
+
+// A panel that restarts while the tray runs (a crash, an update of the desktop) gets the item
+// again, with the status of now.
+TEST_F(KCTrayStatusTest, APanelThatRestartsGetsTheItemAndTheStatusAgain)
+{
+    storeAccount();
+    launch();
+    showStatus(PortMappingStatusSuccess);
+    QString error;
+    ASSERT_TRUE(KCTrayPanel::restart(&error)) << error.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !KCTrayPanel::panel().registeredItems().isEmpty(); }, 10000));
+    itemService = KCTrayPanel::panel().registeredItems().last();
+    const auto item = panelItem();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->iconName, QStringLiteral("kc-menubar"));
+    const auto menu = panelMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->visibleLabels().contains(QStringLiteral("This computer is reachable")));
+}
+
+// The menu and the About window with a dark palette, to look at: the status lights and texts
+// must read on both.
+TEST_F(KCTrayStatusTest, TheMenuAndWindowsReadWithADarkPalette)
+{
+    const QPalette light = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Light, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Link, QColor(0x78, 0xb4, 0xff));
+    QApplication::setPalette(dark);
+    storeAccount();
+    launch();
+    showStatus(PortMappingStatusFailed);
+    EXPECT_FALSE(KCTrayScreenshots::saveMenu(delegate->statusBarMenu(), delegate->currentIconName(), QStringLiteral("tray-menu-failed-dark")).isEmpty());
+    delegate->showAboutPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->aboutPanel()));
+    EXPECT_FALSE(KCTrayScreenshots::saveWindow(delegate->aboutPanel(), QStringLiteral("about-dark")).isEmpty());
+    delegate->aboutPanel()->close();
+    QApplication::setPalette(light);
 }
