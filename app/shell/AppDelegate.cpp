@@ -416,6 +416,9 @@ void AppDelegate::updateStatus()
         startAnimation();
     else
         setStatusItemImage(icon);
+    // Panels show it when the pointer rests on the icon.
+    if (_statusItem)
+        _statusItem->setToolTip(QStringLiteral("Kovra Connect: %1").arg(_menu->statusMenuItemView()->statusLabel()->text()));
     Q_EMIT statusUpdated(status);
 }
 

@@ -87,7 +87,8 @@ void BundleMoveWatcher::stopWatching()
         ::close(fileDescriptor);
     fileDescriptor = -1;
     _inode = 0;
-    disconnect(QCoreApplication::instance(), nullptr, this, nullptr);
+    if (QCoreApplication::instance())
+        disconnect(QCoreApplication::instance(), nullptr, this, nullptr);
 }
 
 void BundleMoveWatcher::handleMove()

@@ -86,6 +86,8 @@ void KCTrayIcon::setIconName(const QString &name)
 
 void KCTrayIcon::setToolTip(const QString &toolTip)
 {
+    if (toolTip == _toolTip)
+        return;
     _toolTip = toolTip;
     if (_icon)
         _icon->setToolTip(toolTip);

@@ -98,16 +98,19 @@ int main(int argc, char **argv)
 
     // One instance per session: a later start hands its URLs over and ends.
     AppDelegate *delegate = nullptr;
+    // The token of the start that asked lets a window of ours come forward on Wayland.
+    const auto takeActivationToken = [](const QVariantMap &data) {
+        if (const QString token = data.value(QStringLiteral("activation-token")).toString(); !token.isEmpty())
+            qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    };
     KCApplicationService service({
         [&delegate](const QVariantMap &data) { delegate->applicationShouldHandleReopen(data); },
-        [&delegate](const QStringList &opened, const QVariantMap &data) {
-            delegate->applicationShouldHandleReopen(data);
+        [&delegate, takeActivationToken](const QStringList &opened, const QVariantMap &data) {
+            takeActivationToken(data);
             delegate->openURLs(opened);
         },
-        [&delegate](const QString &action, const QVariantMap &data) {
-            delegate->applicationShouldHandleReopen({});
-            if (const QString token = data.value(QStringLiteral("activation-token")).toString(); !token.isEmpty())
-                qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+        [&delegate, takeActivationToken](const QString &action, const QVariantMap &data) {
+            takeActivationToken(data);
             if (action == QLatin1String("support-request"))
                 delegate->createSupportRequest();
             else if (action == QLatin1String("about"))

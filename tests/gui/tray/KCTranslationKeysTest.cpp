@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -81,17 +82,19 @@ TEST(KCTranslationKeys, EveryKeyTheApplicationUsesHasAnEnglishText)
     ASSERT_FALSE(framework.isEmpty());
 
     // The application installs both files; FendrelKit only its own.
-    int checked = 0;
+    QSet<QString> seen;
     for (const QString &folder : {QStringLiteral("app"), QStringLiteral("cli"), QStringLiteral("framework")}) {
         const bool frameworkOnly = folder == QLatin1String("framework");
         for (const Use &use : keysUsedUnder(source + QLatin1Char('/') + folder)) {
             const QString text = frameworkOnly ? framework.value(use.key) : application.value(use.key, framework.value(use.key));
             EXPECT_FALSE(text.trimmed().isEmpty()) << use.key.toStdString() << " (" << use.where.toStdString() << ") has no English text";
             EXPECT_NE(text, use.key) << use.key.toStdString() << " would show as itself";
-            ++checked;
+            seen.insert(use.key);
         }
     }
-    EXPECT_GT(checked, 100) << "the sources were not found under " << source.toStdString();
+    // Keys of the tray, the account client and FendrelKit: the scan found the sources.
+    for (const char *key : {"MENU_STATUS_SUCCESS", "ERROR_UNKNOWN", "WG_BACK", "SUPPORT_WINDOW_TITLE"})
+        EXPECT_TRUE(seen.contains(QString::fromLatin1(key))) << key << " was not found under " << source.toStdString();
 }
 
 TEST(KCTranslationKeys, TextsWithPlaceholdersKeepThem)

@@ -92,6 +92,7 @@ TEST_P(KCTrayStatusTest, ThePanelShowsTheStatusItsLightAndItsHelp)
     ASSERT_TRUE(item) << "the panel could not read the tray item";
     EXPECT_EQ(item->iconName, QString::fromUtf8(c.icon));
     EXPECT_EQ(item->status, QStringLiteral("Active"));
+    EXPECT_EQ(item->toolTipTitle, QStringLiteral("Kovra Connect: %1").arg(QString::fromUtf8(c.text)));
 
     const auto menu = panelMenu();
     ASSERT_TRUE(menu) << "the panel could not read the menu";
