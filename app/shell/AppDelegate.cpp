@@ -348,6 +348,7 @@ void AppDelegate::showPreferences()
     QWidget *window = _env.windows.preferencesWindow();
     if (!window)
         return;
+    KC_APP_LOG(QStringLiteral("Showing Preferences"));
     window->setAttribute(Qt::WA_DeleteOnClose);
     showWindow(window, false);
 }

@@ -16,6 +16,7 @@
 #include "KCBuildInfo.h"
 #include "KCDaemonPresence.h"
 #include "KCFreedesktopNotifications.h"
+#include "KCGuideWindows.h"
 #include "KCHTTPUtils.h"
 #include "KCJsonDefaultsStore.h"
 #include "KCLogindSessionActivity.h"
@@ -25,6 +26,8 @@
 #include "KCNetworkReachability.h"
 #include "KCNotificationCenter.h"
 #include "KCPasswordWarning.h"
+#include "KCSignInWindows.h"
+#include "WelcomeKovraConnectViewControler.h"
 #include "KCTimerSource.h"
 #include "KCTranslations.h"
 #include "KCUserAccountManager.h"
@@ -36,6 +39,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -185,6 +189,17 @@ int main(int argc, char **argv)
     // The windows of the sign-in and the welcome guide and preferences, each installed by the
     // part of the application that makes them; a window nobody installs hides its menu entry.
     KCApplicationWindows windows;
+    KCSignInWindows::install(windows, {.configuration = configuration,
+                                       .createSupportRequest = [&delegate] { delegate->createSupportRequest(); },
+                                       .openURL = {}});
+    KCGuideWindows::install(windows,
+                            {.shell = {.showStatusBarItem = [&delegate](bool show) { delegate->showStatusBarItem(show); },
+                                       .hideDockIcon = [&delegate](bool hide) { delegate->hideDockIcon(hide); },
+                                       .showMenu = [&delegate](QWidget *at) {
+                                           delegate->statusBarMenu()->popup(at->mapToGlobal(QPoint(0, at->height())));
+                                       }},
+                             .helpBase = pages.helpBase,
+                             .signInPage = []() -> FKWelcomeGuideViewController * { return KCSignInWindows::createWelcomePage(); }});
 
     KCLoginItem loginItem(KCLoginItem::launcherBeside(QCoreApplication::applicationDirPath()));
     KCMailClient mailClient;

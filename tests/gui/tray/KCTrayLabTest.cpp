@@ -24,8 +24,8 @@
 namespace {
 
 const QString Alice = QStringLiteral("alice@example.com");
-const QString Reachable = QStringLiteral("This computer is reachable");
-const QString NotRunning = QStringLiteral("The Kovra Connect service is not running");
+const QString Reachable = QStringLiteral("This computer can be reached");
+const QString NotRunning = QStringLiteral("The port-mapping service is not running");
 
 void printFigure(const char *what, qint64 milliseconds)
 {

@@ -86,8 +86,8 @@ TEST_F(KCTrayProcessTest, ASecondStartHandsItsURLsToTheFirstAndEnds)
     EXPECT_TRUE(second->exitedNormally());
     EXPECT_EQ(second->exitCode(), 0) << second->standardError().toStdString();
     EXPECT_TRUE(waitForError(*first, QStringLiteral("Asked to open 2 URL(s)")));
-    // This build has no Sign in with Apple window yet: the callback reached the handler, which says so.
-    EXPECT_TRUE(waitForError(*first, QStringLiteral("SIWAG: Sign in with Apple is not available in this build")));
+    // The callback reached its validation, which the account service (none here) could not confirm.
+    EXPECT_TRUE(waitForError(*first, QStringLiteral("SIWAG: Validate sign in with Apple failed: ")));
     EXPECT_FALSE(first->standardError().contains(QStringLiteral("code=abc"))) << "the callback's code is not logged";
 
     auto third = start(QStringLiteral(KC_APPLICATION));
@@ -163,7 +163,7 @@ TEST_F(KCTrayProcessTest, WithoutATrayOnTheDesktopItSaysSoAndOpeningItAgainShows
     auto second = start(QStringLiteral(KC_APPLICATION), {}, session);
     ASSERT_TRUE(second->waitForExit(std::chrono::seconds(20)));
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_TRUE(waitForError(*first, QStringLiteral("No Preferences window in this build: showing About instead")));
+    EXPECT_TRUE(waitForError(*first, QStringLiteral("Showing Preferences")));
     first->kill();
     ASSERT_TRUE(first->waitForExit());
 }

@@ -36,19 +36,30 @@ const StatusCase StatusCases[] = {
     {"signed-out", false, true, PortMappingStatusNotSignedIn, 2, "kc-menubar-disabled", "Not signed in", "kc-status-none", nullptr, nullptr, false},
     {"screen-sharing-off", false, false, PortMappingStatusNotSignedIn, 2, "kc-menubar-disabled", "Screen sharing is off", "kc-status-unavailable", "Fix…", nullptr, false},
     {"working", true, true, PortMappingStatusWorking, 2, "kc-menubar-working-1", "Connecting…", "kc-status-partially-available", nullptr, nullptr, false},
-    {"success", true, true, PortMappingStatusSuccess, 2, "kc-menubar", "This computer is reachable", "kc-status-available", nullptr, nullptr, true},
-    {"failed", true, true, PortMappingStatusFailed, 2, "kc-menubar-error", "The router did not open a port", "kc-status-unavailable", "More Info…", "port-mapping-issues", false},
-    {"double-nat", true, true, PortMappingStatusDoubleNAT, 2, "kc-menubar-error", "Behind two routers (double NAT)", "kc-status-unavailable", "More Info…", "double-nat", false},
-    {"manual", true, true, PortMappingStatusManualConfiguration, 1, "kc-menubar", "Reachable through your own port forwarding", "kc-status-available", nullptr, nullptr, true},
-    {"no-public-address-manual", true, true, PortMappingStatusNoPublicIPAddress, 1, "kc-menubar-disabled", "No public address", "kc-status-unavailable", "More Info…", "ip-address-issues", false},
-    {"no-public-address-automatic", true, true, PortMappingStatusNoPublicIPAddress, 2, "kc-menubar-error", "No public address", "kc-status-unavailable", "More Info…", "ip-address-issues", false},
+    {"success", true, true, PortMappingStatusSuccess, 2, "kc-menubar", "This computer can be reached", "kc-status-available", nullptr, nullptr, true},
+    {"failed", true, true, PortMappingStatusFailed, 2, "kc-menubar-error", "The router did not forward a port", "kc-status-unavailable", "More Info…", "port-mapping-issues", false},
+    {"double-nat", true, true, PortMappingStatusDoubleNAT, 2, "kc-menubar-error", "This computer is behind two routers (double NAT)", "kc-status-unavailable", "More Info…", "double-nat", false},
+    {"manual", true, true, PortMappingStatusManualConfiguration, 1, "kc-menubar", "Using your manual settings", "kc-status-available", nullptr, nullptr, true},
+    {"no-public-address-manual", true, true, PortMappingStatusNoPublicIPAddress, 1, "kc-menubar-disabled", "The router reports no public address", "kc-status-unavailable", "More Info…", "ip-address-issues", false},
+    {"no-public-address-automatic", true, true, PortMappingStatusNoPublicIPAddress, 2, "kc-menubar-error", "The router reports no public address", "kc-status-unavailable", "More Info…", "ip-address-issues", false},
     {"shared-address", true, true, PortMappingStatusSharedIPAddress, 2, "kc-menubar-error", "Your provider shares your public address", "kc-status-unavailable", "More Info…", "shared-address", false},
-    {"no-router", true, true, PortMappingStatusNoRouter, 2, "kc-menubar-error", "No router found for automatic setup", "kc-status-unavailable", "More Info…", "port-mapping-issues", false},
-    {"service-not-running", true, true, PortMappingStatusServiceNotRunning, 2, "kc-menubar-error", "The Kovra Connect service is not running", "kc-status-unavailable", "More Info…", "port-mapping-issues", false},
+    {"no-router", true, true, PortMappingStatusNoRouter, 2, "kc-menubar-error", "No router found", "kc-status-unavailable", "More Info…", "port-mapping-issues", false},
+    {"service-not-running", true, true, PortMappingStatusServiceNotRunning, 2, "kc-menubar-error", "The port-mapping service is not running", "kc-status-unavailable", "More Info…", "port-mapping-issues", false},
     {"unknown-25", true, true, 25, 2, "kc-menubar-working-1", "Connecting…", "kc-status-partially-available", nullptr, nullptr, false},
 };
 
-class KCTrayStatusTest : public KCTrayFixture, public ::testing::WithParamInterface<StatusCase> {};
+class KCTrayStatusTest : public KCTrayFixture, public ::testing::WithParamInterface<StatusCase> {
+protected:
+    // The application's windows are there (as main() installs them), so their entries show; the
+    // table never opens one.
+    void SetUp() override
+    {
+        KCTrayFixture::SetUp();
+        windows.signInWindow = [] { return static_cast<QWidget *>(nullptr); };
+        windows.welcomeGuide = [] { return static_cast<FKWelcomeGuideWindowController *>(nullptr); };
+        windows.preferencesWindow = [] { return static_cast<QWidget *>(nullptr); };
+    }
+};
 
 // The labels the panel shows, in order, for a status.
 QStringList expectedLabels(const StatusCase &c, const QString &address)
@@ -65,9 +76,9 @@ QStringList expectedLabels(const StatusCase &c, const QString &address)
             labels << QStringLiteral("Account › %1").arg(QString::fromUtf8(c.help));
         labels << QStringLiteral("Account › Manage Account…") << QStringLiteral("Account › Sign Out");
     } else {
-        labels << QStringLiteral("Create a Kovra Account…");
+        labels << QStringLiteral("Sign In…") << QStringLiteral("Create a Kovra Account…");
     }
-    labels << QStringLiteral("User Guide") << QStringLiteral("Privacy Policy") << QStringLiteral("Send Support Request…")
+    labels << QStringLiteral("Welcome Guide…") << QStringLiteral("Preferences…") << QStringLiteral("User Guide") << QStringLiteral("Privacy Policy") << QStringLiteral("Send Support Request…")
            << QStringLiteral("Save Support Report As…") << QStringLiteral("About Kovra Connect") << QStringLiteral("Quit Kovra Connect");
     return labels;
 }
@@ -168,7 +179,7 @@ TEST_F(KCTrayStatusTest, APanelThatRestartsGetsTheItemAndTheStatusAgain)
     EXPECT_EQ(item->iconName, QStringLiteral("kc-menubar"));
     const auto menu = panelMenu();
     ASSERT_TRUE(menu);
-    EXPECT_TRUE(menu->visibleLabels().contains(QStringLiteral("This computer is reachable")));
+    EXPECT_TRUE(menu->visibleLabels().contains(QStringLiteral("This computer can be reached")));
 }
 
 // The menu and the About window with a dark palette, to look at: the status lights and texts
