@@ -13,7 +13,7 @@
 # Also read by tests/check-layering.cmake in script mode, so it defines nothing but the rule and
 # the configure-time check.
 
-set(KC_LAYERED_FOLDERS common platform framework daemon app cli)
+set(KC_LAYERED_FOLDERS common platform framework daemon app cli launcher)
 set(KC_LAYER_FORBIDDEN_common framework daemon app cli)
 set(KC_LAYER_FORBIDDEN_platform framework daemon app cli)
 # The shared window machinery stands on the bottom layer only; the application builds on it.
@@ -21,6 +21,8 @@ set(KC_LAYER_FORBIDDEN_framework daemon app cli)
 set(KC_LAYER_FORBIDDEN_daemon framework app cli)
 set(KC_LAYER_FORBIDDEN_app daemon cli)
 set(KC_LAYER_FORBIDDEN_cli)
+# The login item starts the application and knows nothing of it.
+set(KC_LAYER_FORBIDDEN_launcher framework daemon app cli)
 
 # The layered folder a path of the source tree lies in, or an empty string.
 function(kc_layer_of_path root path result)

@@ -21,7 +21,7 @@ set(CPACK_PACKAGE_DESCRIPTION "Kovra Connect asks the home router to forward a p
 screen-sharing or secure-shell port (NAT-PMP/PCP, else UPnP IGD), learns the public
 address and keeps the Kovra account service told how to reach the machine.
 This package holds the root daemon, its systemd unit, D-Bus and polkit files,
-and kovractl, the command-line client.")
+kovractl, the command-line client, and kovra-connect, the tray application.")
 # The package puts files where the build's compiled-in paths say they are.
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
@@ -31,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The libraries come from dpkg-shlibdeps; these are the services the daemon needs beside them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "dbus, systemd")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "polkitd")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "polkitd, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     "${kc_debian_out}/postinst;${kc_debian_out}/prerm;${kc_debian_out}/postrm;${kc_debian_out}/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

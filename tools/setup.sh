@@ -14,6 +14,7 @@ googletest libgtest-dev libgmock-dev
 dbus-daemon dbus-bin polkitd pkexec libxml2-utils
 qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
 qt6-networkauth-dev xvfb xauth
+appstream desktop-file-utils xdg-utils
 miniupnpd-nftables nftables iproute2 procps openssl miniupnpc natpmpc
 systemd dpkg-dev jq
 libclang-rt-14-dev

@@ -543,5 +543,213 @@
         <source>WG_SIGN_IN_TITLE</source>
         <translation>Sign in to Kovra Connect</translation>
     </message>
+    <!-- The tray application: its menu, status entries, alerts and windows. -->
+    <message id="ABOUT_COPYRIGHT">
+        <source>ABOUT_COPYRIGHT</source>
+        <translation>© Fendrel. All rights reserved.</translation>
+    </message>
+    <message id="ABOUT_DESCRIPTION">
+        <source>ABOUT_DESCRIPTION</source>
+        <translation>Keeps this computer reachable from anywhere for screen sharing or SSH, without setting up your router by hand.</translation>
+    </message>
+    <message id="ABOUT_VERSION">
+        <source>ABOUT_VERSION</source>
+        <translation>Version %1</translation>
+    </message>
+    <message id="ABOUT_WINDOW_TITLE">
+        <source>ABOUT_WINDOW_TITLE</source>
+        <translation>About Kovra Connect</translation>
+    </message>
+    <message id="APP_RELAUNCH_BUTTON">
+        <source>APP_RELAUNCH_BUTTON</source>
+        <translation>Relaunch</translation>
+    </message>
+    <message id="APP_REPLACED_INFORMATIVE">
+        <source>APP_REPLACED_INFORMATIVE</source>
+        <translation>A newer version was installed, or the application was removed, while it was open. Relaunch the application to continue.</translation>
+    </message>
+    <message id="APP_REPLACED_MESSAGE">
+        <source>APP_REPLACED_MESSAGE</source>
+        <translation>%1 was updated or removed while open.</translation>
+    </message>
+    <message id="FIX_ISSUE_BUTTON_TITLE">
+        <source>FIX_ISSUE_BUTTON_TITLE</source>
+        <translation>Fix…</translation>
+    </message>
+    <message id="MENU_ABOUT">
+        <source>MENU_ABOUT</source>
+        <translation>About Kovra Connect</translation>
+    </message>
+    <message id="MENU_ACCOUNT">
+        <source>MENU_ACCOUNT</source>
+        <translation>Account</translation>
+    </message>
+    <message id="MENU_CREATE_ACCOUNT">
+        <source>MENU_CREATE_ACCOUNT</source>
+        <translation>Create a Kovra Account…</translation>
+    </message>
+    <message id="MENU_MANAGE_ACCOUNT">
+        <source>MENU_MANAGE_ACCOUNT</source>
+        <translation>Manage Account…</translation>
+    </message>
+    <message id="MENU_PREFERENCES">
+        <source>MENU_PREFERENCES</source>
+        <translation>Preferences…</translation>
+    </message>
+    <message id="MENU_PRIVACY_POLICY">
+        <source>MENU_PRIVACY_POLICY</source>
+        <translation>Privacy Policy</translation>
+    </message>
+    <message id="MENU_QUIT">
+        <source>MENU_QUIT</source>
+        <translation>Quit Kovra Connect</translation>
+    </message>
+    <message id="MENU_REACHABLE_AT">
+        <source>MENU_REACHABLE_AT</source>
+        <translation>Reachable at %1</translation>
+    </message>
+    <message id="MENU_SAVE_REPORT">
+        <source>MENU_SAVE_REPORT</source>
+        <translation>Save Support Report As…</translation>
+    </message>
+    <message id="MENU_SHARED_IP_ADDRESS">
+        <source>MENU_SHARED_IP_ADDRESS</source>
+        <translation>Your provider shares your public address</translation>
+    </message>
+    <message id="MENU_SIGN_IN">
+        <source>MENU_SIGN_IN</source>
+        <translation>Sign In…</translation>
+    </message>
+    <message id="MENU_SIGN_OUT">
+        <source>MENU_SIGN_OUT</source>
+        <translation>Sign Out</translation>
+    </message>
+    <message id="MENU_SUPPORT_REQUEST">
+        <source>MENU_SUPPORT_REQUEST</source>
+        <translation>Send Support Request…</translation>
+    </message>
+    <message id="MENU_UNINSTALL">
+        <source>MENU_UNINSTALL</source>
+        <translation>Uninstall Kovra Connect…</translation>
+    </message>
+    <message id="MENU_USER_GUIDE">
+        <source>MENU_USER_GUIDE</source>
+        <translation>User Guide</translation>
+    </message>
+    <message id="MENU_WELCOME_GUIDE">
+        <source>MENU_WELCOME_GUIDE</source>
+        <translation>Welcome Guide…</translation>
+    </message>
+    <message id="MORE_INFO_BUTTON_TITLE">
+        <source>MORE_INFO_BUTTON_TITLE</source>
+        <translation>More Info…</translation>
+    </message>
+    <message id="SAVE_REPORT_FILTER">
+        <source>SAVE_REPORT_FILTER</source>
+        <translation>Web pages (*.html)</translation>
+    </message>
+    <message id="SAVE_REPORT_TITLE">
+        <source>SAVE_REPORT_TITLE</source>
+        <translation>Save Support Report</translation>
+    </message>
+    <message id="SORRY_TO_SEE_YOU_GO">
+        <source>SORRY_TO_SEE_YOU_GO</source>
+        <translation>Sorry to see you go</translation>
+    </message>
+    <message id="STR_NO_TRAY_TEXT">
+        <source>STR_NO_TRAY_TEXT</source>
+        <translation>Your desktop shows no tray icons, so Kovra Connect has no icon there. Open Kovra Connect from your applications to reach it.</translation>
+    </message>
+    <message id="STR_NO_TRAY_TITLE">
+        <source>STR_NO_TRAY_TITLE</source>
+        <translation>Kovra Connect is running</translation>
+    </message>
+    <message id="STR_PASSWORD_NOT_REMEMBERED_TEXT">
+        <source>STR_PASSWORD_NOT_REMEMBERED_TEXT</source>
+        <translation>Your keyring did not keep the password of %1 (%2). You stay signed in until you log out; next time, sign in again.</translation>
+    </message>
+    <message id="STR_PASSWORD_NOT_REMEMBERED_TITLE">
+        <source>STR_PASSWORD_NOT_REMEMBERED_TITLE</source>
+        <translation>Kovra Connect cannot remember your password</translation>
+    </message>
+    <message id="STR_UNABLE_TO_CONTACT_HELPER_TOOL">
+        <source>STR_UNABLE_TO_CONTACT_HELPER_TOOL</source>
+        <translation>Kovra Connect cannot reach its service</translation>
+    </message>
+    <message id="STR_UNABLE_TO_CONTACT_HELPER_TOOL_DETAILS">
+        <source>STR_UNABLE_TO_CONTACT_HELPER_TOOL_DETAILS</source>
+        <translation>The Kovra Connect service did not tell the application this computer's identity, so signing in cannot go on. Choose Fix to ask the service again.</translation>
+    </message>
+    <message id="SUPPORT_ATTACH_REPORT">
+        <source>SUPPORT_ATTACH_REPORT</source>
+        <translation>Attach the support report (status, network details and recent log)</translation>
+    </message>
+    <message id="SUPPORT_DESCRIPTION_LABEL">
+        <source>SUPPORT_DESCRIPTION_LABEL</source>
+        <translation>What went wrong?</translation>
+    </message>
+    <message id="SUPPORT_DESCRIPTION_PLACEHOLDER">
+        <source>SUPPORT_DESCRIPTION_PLACEHOLDER</source>
+        <translation>What you did, what you expected and what happened instead.</translation>
+    </message>
+    <message id="SUPPORT_EMAIL_LABEL">
+        <source>SUPPORT_EMAIL_LABEL</source>
+        <translation>Your e-mail address, for our answer:</translation>
+    </message>
+    <message id="SUPPORT_EMAIL_PLACEHOLDER">
+        <source>SUPPORT_EMAIL_PLACEHOLDER</source>
+        <translation>name@example.com</translation>
+    </message>
+    <message id="SUPPORT_ERROR_DESCRIPTION">
+        <source>SUPPORT_ERROR_DESCRIPTION</source>
+        <translation>Describe the problem in a few words.</translation>
+    </message>
+    <message id="SUPPORT_ERROR_EMAIL">
+        <source>SUPPORT_ERROR_EMAIL</source>
+        <translation>Enter an e-mail address we can answer to.</translation>
+    </message>
+    <message id="SUPPORT_ERROR_MAIL_CLIENT">
+        <source>SUPPORT_ERROR_MAIL_CLIENT</source>
+        <translation>Your mail client could not be opened: %1. Save the support report with “Save Support Report As…” and send it to %2 yourself.</translation>
+    </message>
+    <message id="SUPPORT_ERROR_REPORT">
+        <source>SUPPORT_ERROR_REPORT</source>
+        <translation>The support report could not be written (%1).</translation>
+    </message>
+    <message id="SUPPORT_INTRO">
+        <source>SUPPORT_INTRO</source>
+        <translation>Tell us what happened. Your mail client opens with the message ready to send.</translation>
+    </message>
+    <message id="SUPPORT_MAIL_BODY">
+        <source>SUPPORT_MAIL_BODY</source>
+        <translation>%1
+
+Reply to: %2
+Status: %3</translation>
+    </message>
+    <message id="SUPPORT_MAIL_SUBJECT">
+        <source>SUPPORT_MAIL_SUBJECT</source>
+        <translation>Kovra Connect support request</translation>
+    </message>
+    <message id="SUPPORT_SEND_BUTTON">
+        <source>SUPPORT_SEND_BUTTON</source>
+        <translation>Send…</translation>
+    </message>
+    <message id="SUPPORT_WINDOW_TITLE">
+        <source>SUPPORT_WINDOW_TITLE</source>
+        <translation>Send a Support Request</translation>
+    </message>
+    <message id="UNINSTALL_FAILED">
+        <source>UNINSTALL_FAILED</source>
+        <translation>Kovra Connect could not be uninstalled</translation>
+    </message>
+    <message id="UNINSTALL_FAILED_INFO">
+        <source>UNINSTALL_FAILED_INFO</source>
+        <translation>The service could not be removed. Nothing was changed; you are still signed in.</translation>
+    </message>
+    <message id="UNINSTALL_SUCCEEDED">
+        <source>UNINSTALL_SUCCEEDED</source>
+        <translation>Kovra Connect was removed from this computer and your account was signed out.</translation>
+    </message>
 </context>
 </TS>
