@@ -41,8 +41,14 @@ KCWidgetAlertPresenter::KCWidgetAlertPresenter(QWidget *parent)
 void KCWidgetAlertPresenter::present(const Alert &alert, std::function<void(int button)> answered)
 {
     shownAlerts().append(alert);
-    auto *box = new QMessageBox(iconFor(alert.style), alert.title.isEmpty() ? alert.text : alert.title,
-                                alert.title.isEmpty() ? QString() : alert.text, QMessageBox::NoButton, _parent);
+    // The title is the box's own message and the text its details: desktops that show no title
+    // on a dialog (GNOME) would otherwise hide the message.
+    auto *box = new QMessageBox(_parent);
+    box->setIcon(iconFor(alert.style));
+    box->setWindowTitle(QStringLiteral("Kovra Connect"));
+    box->setText(alert.title.isEmpty() ? alert.text : alert.title);
+    if (!alert.title.isEmpty())
+        box->setInformativeText(alert.text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(_parent ? Qt::WindowModal : Qt::ApplicationModal);
     QList<QAbstractButton *> buttons;

@@ -91,8 +91,8 @@ TEST_F(KCTrayWindowsTest, TheRepairOfferShowsOnceAndFixAsksTheDaemonAgain)
     ASSERT_TRUE(box);
     QTest::qWait(100);
     EXPECT_EQ(KCWidgetAlertPresenter::shown().size(), 1) << "a second notification while the offer is up shows no second one";
-    EXPECT_EQ(box->windowTitle(), QStringLiteral("Kovra Connect cannot reach its service"));
-    EXPECT_TRUE(box->text().startsWith(QStringLiteral("The Kovra Connect service did not tell the application")));
+    EXPECT_EQ(box->text(), QStringLiteral("Kovra Connect cannot reach its service"));
+    EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("The Kovra Connect service did not tell the application")));
     KCTrayScreenshots::saveWindow(box, QStringLiteral("repair-alert"));
     click(box, QStringLiteral("Fix…"));
     // No daemon answers here: the repair is logged as failed.
@@ -182,7 +182,7 @@ TEST_F(KCTrayWindowsTest, AReplacedExecutableOffersARelaunchOnce)
 
     QMessageBox *box = waitForMessageBox();
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->windowTitle(), QStringLiteral("Kovra Connect was updated or removed while open."));
+    EXPECT_EQ(box->text(), QStringLiteral("Kovra Connect was updated or removed while open."));
     KCTrayScreenshots::saveWindow(box, QStringLiteral("relaunch-alert"));
     click(box, QStringLiteral("Relaunch"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !relaunched.isEmpty(); }, 5000));
